@@ -1,0 +1,71 @@
+# One folder is one target, made of the sources in it and named after its path:
+#
+#   src/codec/pixel/       zarn_codec_pixel          zarn_add_library()
+#   tests/codec/pixel/     tests_codec_pixel         zarn_add_tests()
+#   tests/support/klv/     tests_support_klv         zarn_add_test_support()
+#   bench/codec/           bench_codec               zarn_add_benchmark()
+#
+# So a folder's CMakeLists.txt says only what the folder depends on.
+
+# Sets `target` and `sources` for the current folder.
+macro(_zarn_describe_folder)
+    file(RELATIVE_PATH target ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "^src/" "zarn/" target ${target})
+    string(REPLACE "/" "_" target ${target})
+    file(GLOB sources CONFIGURE_DEPENDS *.cpp *.h)
+endmacro()
+
+# Adds every folder below the current one that has a CMakeLists.txt.
+function(zarn_add_subdirectories)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS */CMakeLists.txt)
+    foreach(list IN LISTS lists)
+        cmake_path(GET list PARENT_PATH folder)
+        if(NOT folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+            add_subdirectory(${folder})
+        endif()
+    endforeach()
+endfunction()
+
+# zarn_add_library([DEPENDS <our targets>...] [USES <outside libraries>...])
+function(zarn_add_library)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "DEPENDS;USES")
+    _zarn_describe_folder()
+    add_library(${target} STATIC ${sources})
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${arg_DEPENDS} PRIVATE ${arg_USES})
+endfunction()
+
+# zarn_add_test_support([DEPENDS <targets>...] [USES <outside libraries>...])
+# A library for tests and benchmarks, included as "support/...".
+function(zarn_add_test_support)
+    zarn_add_library(${ARGN})
+    _zarn_describe_folder()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
+# zarn_add_tests([THREADED] DEPENDS <targets>...)
+# THREADED tests also run under the thread sanitizer.
+function(zarn_add_tests)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "THREADED" "" "DEPENDS")
+    _zarn_describe_folder()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${arg_DEPENDS} tests_main)
+    target_compile_options(${target} PRIVATE -O1) # a third of the compile time of -O3
+    set(label unthreaded)
+    if(arg_THREADED)
+        set(label threaded)
+        add_dependencies(threaded_tests ${target})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+        PROPERTIES LABELS ${label})
+endfunction()
+
+# zarn_add_benchmark(DEPENDS <targets>...)
+function(zarn_add_benchmark)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "DEPENDS")
+    _zarn_describe_folder()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${arg_DEPENDS} bench_harness)
+    add_dependencies(benchmarks ${target})
+endfunction()

@@ -1,0 +1,285 @@
+/*
+ * zarn: stabilised spherical video from 360-degree camera recordings.
+ *
+ * A host creates an engine, configures it and starts it. The engine then previews the recording in
+ * a window or exports it to a movie, and tells the host how that goes through callbacks:
+ *
+ *     create, set_config_*, start ... finished or error callback ... stop, destroy
+ *
+ * An exported movie is complete only when the stop has been carried out; see zarn_engine_stop().
+ *
+ * Threads
+ *   Any thread may call any function, but the calls on one engine must not overlap. Engines are
+ *   independent of each other. Each has a worker thread that carries out start, pause and stop, in
+ *   order, after those calls have returned, and that makes the callbacks, one at a time. A callback
+ *   may call any function, zarn_engine_stop() and zarn_engine_destroy() included.
+ *
+ * Failures
+ *   A function that returns a failure first passes it to the error callback, on the calling thread.
+ *   What fails later reaches only the error callback, on the worker.
+ *
+ * Null arguments
+ *   With a null engine or descriptor a function does nothing and returns ZARN_ERROR_NO_SESSION, 0
+ *   or null, as fits its type. A null path is an empty path.
+ */
+#ifndef ZARN_ZARN_H
+#define ZARN_ZARN_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define ZARN_API __attribute__((visibility("default")))
+#else
+#define ZARN_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** A UTF-16 code unit: char16_t, not wchar_t. Paths are NUL-terminated strings of these. */
+#ifdef __cplusplus
+typedef char16_t zarn_char16;
+#else
+typedef uint_least16_t zarn_char16;
+#endif
+
+typedef struct EngineHandle zarn_engine;
+typedef struct FileDescriptorHandle zarn_file_descriptor;
+
+/* ---- Results ------------------------------------------------------------------------------- */
+
+typedef uint32_t zarn_result;
+
+#define ZARN_OK 0u
+/** A file that the library needs is missing. */
+#define ZARN_ERROR_FILE_NOT_FOUND 1u
+/** After a stop: the exported movie could not be completed. */
+#define ZARN_ERROR_FINALIZATION 3u
+/** While running: the source is truncated or damaged. Shares its value with the above. */
+#define ZARN_ERROR_FILE_CORRUPTED 3u
+/** Something that a file should hold is missing. */
+#define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
+/** The graphics device, a codec or the system refused a request. */
+#define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
+/** No encoder takes this codec and size. */
+#define ZARN_ERROR_NO_ENCODER 8u
+/** The source is one 2:1 video, so it is already equirectangular. */
+#define ZARN_ERROR_UNSUPPORTED_LAYOUT 9u
+/** A preview needs a window. */
+#define ZARN_ERROR_NO_TARGET_VIEW 10u
+/** An export needs a target path. */
+#define ZARN_ERROR_NO_TARGET_PATH 11u
+/** An export needs a width and a height. */
+#define ZARN_ERROR_NO_TARGET_SIZE 12u
+/** The source cannot be opened. */
+#define ZARN_ERROR_SOURCE 13u
+/** The target cannot be opened or written, or there is none to pause or resume. */
+#define ZARN_ERROR_TARGET 14u
+/** The time range is unset, or starts at or after its own end or the end of the source. */
+#define ZARN_ERROR_EMPTY_TIME_RANGE 15u
+#define ZARN_ERROR_INVALID_SHADER 0x8000u
+#define ZARN_ERROR_INVALID_PARAMETER 0x8001u
+#define ZARN_ERROR_OUT_OF_MEMORY 0x8002u
+/** The engine has never been started. */
+#define ZARN_ERROR_NO_SESSION 0xFFFFFFFFu
+
+/* ---- The engine ---------------------------------------------------------------------------- */
+
+/**
+ * Creates an engine whose settings are all zero or empty. The caller owns it and releases it with
+ * zarn_engine_destroy(). Returns null when there is no graphics device or no memory.
+ */
+ZARN_API zarn_engine* zarn_engine_create(void);
+
+/**
+ * Stops the engine, waits for the stop to be carried out, and frees the engine. No callback starts
+ * after this has returned. Like zarn_engine_stop(), it reports ZARN_ERROR_NO_SESSION to the error
+ * callback of an engine that was never started.
+ */
+ZARN_API void zarn_engine_destroy(zarn_engine* engine);
+
+/**
+ * Applies the settings and starts from the beginning, or resumes after a pause. Does nothing if the
+ * last request was a start, even one that failed: stop first.
+ *
+ * Returns ZARN_OK at once, unless the system has no memory or thread to spare. Either the started
+ * callback or the error callback follows.
+ */
+ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
+
+/** Pauses until the next start. Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. */
+ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
+
+/**
+ * Drops the requests that the worker has not begun, ends the preview or export, and closes the
+ * source. The engine can then be started again.
+ *
+ * This is what completes an export: until then the movie is written to the target path followed by
+ * ".tmp". Stopping early gives a playable movie of what was written so far.
+ *
+ * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
+ * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
+ * zarn_engine_destroy().
+ */
+ZARN_API zarn_result zarn_engine_stop(zarn_engine* engine);
+
+/** Does nothing: the engine cannot seek. Returns ZARN_OK or ZARN_ERROR_NO_SESSION. */
+ZARN_API zarn_result zarn_engine_seek(zarn_engine* engine);
+
+/**
+ * Hands the worker a copy of the settings. Stabilisation and callbacks take effect while running;
+ * the rest when the engine next starts from the beginning. Returns ZARN_OK at once, or
+ * ZARN_ERROR_NO_SESSION.
+ */
+ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
+
+/**
+ * Asks whether the configured codec takes the configured resolution. Works before any start.
+ * Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ */
+ZARN_API zarn_result zarn_engine_can_encode(zarn_engine* engine);
+
+/* ---- Settings ------------------------------------------------------------------------------ */
+
+/*
+ * A setter stores its value unchecked, and copies a string. The worker sees it after the next
+ * zarn_engine_start() or zarn_engine_apply_config().
+ */
+
+#define ZARN_MODE_PREVIEW 0u
+#define ZARN_MODE_EXPORT 1u
+
+/** One of ZARN_MODE_*. With any other value a start fails with ZARN_ERROR_TARGET. */
+ZARN_API void zarn_engine_set_config_mode(zarn_engine* engine, uint32_t mode);
+
+/** The decoder hands over its frames as GPU textures, not in system memory. */
+#define ZARN_FEATURE_GPU_FRAMES 1u
+
+/** Any combination of ZARN_FEATURE_*. */
+ZARN_API void zarn_engine_set_config_features(zarn_engine* engine, uint32_t features);
+
+#define ZARN_STABILIZATION_OFF 0u
+/** Removes shake; the view follows the camera's turns. Implied by each of the other flags. */
+#define ZARN_STABILIZATION_ON 1u
+/** The view keeps its direction in the world, however the camera turns. */
+#define ZARN_STABILIZATION_WORLD_LOCK 2u
+/** The horizon is kept level. */
+#define ZARN_STABILIZATION_HORIZON_LEVEL 4u
+
+/**
+ * Any combination of ZARN_STABILIZATION_*. A source without usable telemetry plays unstabilised,
+ * with a warning on standard output.
+ */
+ZARN_API void zarn_engine_set_config_stabilization(zarn_engine* engine, uint32_t flags);
+
+/**
+ * The time range, in microseconds; it must be set. The end is clamped to the source's duration, so
+ * (0, UINT32_MAX) suits any source.
+ *
+ * The range does not trim: the whole source is always played. Its length is the total that the
+ * progressed callback receives, and an empty range fails with ZARN_ERROR_EMPTY_TIME_RANGE.
+ */
+ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t start_us,
+                                               uint32_t end_us);
+
+/**
+ * The source: an MP4 or QuickTime movie, or a JPEG or PNG still. It is only ever read. A single 2:1
+ * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT.
+ */
+ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
+
+/** The preview's X11 window, on the display named by DISPLAY. The host keeps owning it. */
+ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
+
+/** The movie to export. A file that is already there is replaced when the export is completed. */
+ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
+
+#define ZARN_CODEC_H264 0u
+#define ZARN_CODEC_HEVC 1u
+#define ZARN_CODEC_ODHD 2u
+
+/** One of ZARN_CODEC_*. */
+ZARN_API void zarn_engine_set_config_target_codec(zarn_engine* engine, uint32_t codec);
+
+/** The source's first AAC track, if it has one, is copied. */
+#define ZARN_AUDIO_AAC 0u
+/**
+ * The source's spatial PCM sound and its telemetry are copied. Only sound with an 'SA3D' atom is
+ * carried over. A source without any PCM track is treated as with ZARN_AUDIO_AAC.
+ */
+#define ZARN_AUDIO_PCM 1u
+
+/** One of ZARN_AUDIO_*. The preview is always silent. */
+ZARN_API void zarn_engine_set_config_target_audio(zarn_engine* engine, uint32_t audio);
+
+/** The exported picture's size in pixels, normally 2:1. See zarn_engine_can_encode(). */
+ZARN_API void zarn_engine_set_config_target_resolution(zarn_engine* engine, uint32_t width,
+                                                       uint32_t height);
+
+/* ---- Callbacks ----------------------------------------------------------------------------- */
+
+/* These are settings like the others. Null removes a callback. */
+
+typedef void (*zarn_started_callback)(void);
+typedef void (*zarn_progressed_callback)(int64_t position_us, int64_t total_us);
+typedef void (*zarn_finished_callback)(void);
+typedef void (*zarn_error_callback)(zarn_result code);
+
+/** Called when a start or a resume has succeeded. */
+ZARN_API void zarn_engine_set_config_media_started_callback(zarn_engine* engine,
+                                                            zarn_started_callback callback);
+
+/** Called as frames are shown or written. */
+ZARN_API void zarn_engine_set_config_media_progressed_callback(zarn_engine* engine,
+                                                               zarn_progressed_callback callback);
+
+/** Called once, when the last frame has been shown or written. The host should then stop. */
+ZARN_API void zarn_engine_set_config_media_finished_callback(zarn_engine* engine,
+                                                             zarn_finished_callback callback);
+
+/**
+ * Called with each failure. When a running preview or export fails, no finished callback follows,
+ * and the host should stop.
+ */
+ZARN_API void zarn_engine_set_config_error_occurred_callback(zarn_engine* engine,
+                                                             zarn_error_callback callback);
+
+/* ---- Probing a source ---------------------------------------------------------------------- */
+
+/**
+ * Examines the configured input file, on the calling thread. Works before any start. What cannot be
+ * found out stays 0; that is not a failure.
+ *
+ * The caller owns the result, which is independent of the engine and may be read from any thread,
+ * and releases it with zarn_file_descriptor_destroy(). Returns null when there is no memory.
+ */
+ZARN_API zarn_file_descriptor* zarn_file_descriptor_create(zarn_engine* engine);
+
+ZARN_API void zarn_file_descriptor_destroy(zarn_file_descriptor* descriptor);
+
+/** The file's size in bytes. */
+ZARN_API uint64_t zarn_file_descriptor_get_size(const zarn_file_descriptor* descriptor);
+
+/** The telemetry names an equi-angular cubemap projection. */
+#define ZARN_CAPABILITY_EAC 1u
+/** Every video stream can be decoded. Only examined with ZARN_CAPABILITY_EAC. */
+#define ZARN_CAPABILITY_DECODABLE 2u
+
+/** Any combination of ZARN_CAPABILITY_*. Mind the spelling. */
+ZARN_API uint32_t zarn_file_descriptor_get_capabalities(const zarn_file_descriptor* descriptor);
+
+/** The duration in microseconds; 0 without ZARN_CAPABILITY_DECODABLE. */
+ZARN_API int64_t zarn_file_descriptor_get_duration(const zarn_file_descriptor* descriptor);
+
+/** The frame rate as a fraction; both are 0 without ZARN_CAPABILITY_DECODABLE. */
+ZARN_API uint32_t
+zarn_file_descriptor_get_framerate_numerator(const zarn_file_descriptor* descriptor);
+ZARN_API uint32_t
+zarn_file_descriptor_get_framerate_denominator(const zarn_file_descriptor* descriptor);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZARN_ZARN_H */

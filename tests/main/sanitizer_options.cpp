@@ -1,0 +1,11 @@
+// The sanitizers read these at start-up, so a test behaves the same with and without CTest.
+
+#define SANITIZER_HOOK extern "C" __attribute__((visibility("default"))) const char*
+
+SANITIZER_HOOK __ubsan_default_options() {
+    return "print_stacktrace=1";
+}
+
+SANITIZER_HOOK __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1";
+}

@@ -1,0 +1,22 @@
+#include "support/files.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace ZARN::Testing {
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    Bytes bytes(std::filesystem::file_size(path));
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(bytes.data()), std::ssize(bytes));
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace ZARN::Testing

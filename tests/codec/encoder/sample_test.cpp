@@ -10,7 +10,7 @@ using namespace Testing;
 
 TEST(EncodedSample, HasTheKnownBytes) {
     const struct {
-        Picture picture;
+        HostFrame picture;
         size_t size;
         uint32_t crc;
     } cases[] = {

@@ -21,7 +21,7 @@ OwnedPool CreatePool(int workers, int queueLength, BufferAllocator* allocator) {
     return OwnedPool(pool);
 }
 
-OwnedPool StartPool(const Picture& picture, const EncodeOptions& options, int queueLength) {
+OwnedPool StartPool(const HostFrame& picture, const EncodeOptions& options, int queueLength) {
     OwnedPool pool = CreatePool(options.workers, queueLength);
     const auto room = options.views > 1 ? ODHD_EncodeFlags::DoubleHeight : ODHD_EncodeFlags::None;
     Check(ODHD_PrepareEncoderPool(pool.get(), picture.width, picture.height / options.views,
@@ -46,13 +46,14 @@ TakenSample TakeSample(EncoderPool* pool) {
     return taken;
 }
 
-std::vector<EncodedBytes> EncodePictures(std::span<const Picture> pictures, EncodeOptions options) {
+std::vector<EncodedBytes> EncodePictures(std::span<const HostFrame> pictures,
+                                         EncodeOptions options) {
     if (options.views > 1) {
         AddMetadataTuple(options.metadata.global, TupleCode("VCHN"), TupleType::Unsigned,
                          options.views);
     }
     const OwnedPool pool = StartPool(pictures.front(), options, static_cast<int>(pictures.size()));
-    for (uint32_t number = 0; const Picture& picture : pictures) {
+    for (uint32_t number = 0; const HostFrame& picture : pictures) {
         Check(ODHD_SubmitFrame(pool.get(), number++, picture.bytes.data(), picture.pitch,
                                &options.metadata));
     }
@@ -61,7 +62,7 @@ std::vector<EncodedBytes> EncodePictures(std::span<const Picture> pictures, Enco
     return samples;
 }
 
-EncodedBytes EncodePicture(const Picture& picture, const EncodeOptions& options) {
+EncodedBytes EncodePicture(const HostFrame& picture, const EncodeOptions& options) {
     return EncodePictures({&picture, 1}, options).front();
 }
 

@@ -33,7 +33,8 @@ using OwnedPool = std::unique_ptr<Codec::EncoderPool, ReleasePool>;
 OwnedPool CreatePool(int workers, int queueLength = 0, BufferAllocator* allocator = nullptr);
 
 /// Prepared for pictures like `picture`, and started.
-OwnedPool StartPool(const Picture& picture, const EncodeOptions& options = {}, int queueLength = 0);
+OwnedPool StartPool(const HostFrame& picture, const EncodeOptions& options = {},
+                    int queueLength = 0);
 
 struct TakenSample {
     uint32_t frameNumber = 0;
@@ -45,8 +46,8 @@ struct TakenSample {
 TakenSample TakeSample(Codec::EncoderPool* pool);
 
 /// The samples of a stream of pictures of one size and format.
-std::vector<EncodedBytes> EncodePictures(std::span<const Picture> pictures,
+std::vector<EncodedBytes> EncodePictures(std::span<const HostFrame> pictures,
                                          EncodeOptions options = {});
-EncodedBytes EncodePicture(const Picture& picture, const EncodeOptions& options = {});
+EncodedBytes EncodePicture(const HostFrame& picture, const EncodeOptions& options = {});
 
 }  // namespace ZARN::Testing

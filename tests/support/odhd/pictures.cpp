@@ -67,7 +67,7 @@ void StoreYuvPair(CodecPixelFormat format, uint8_t* out, int k, YuvPair p) {
     }
 }
 
-void StoreYuvRow(Picture& picture, CodecPixelFormat format, int y, const Row& row) {
+void StoreYuvRow(HostFrame& picture, CodecPixelFormat format, int y, const Row& row) {
     const int pairs = picture.width / 2;
     uint8_t* const out = &*(picture.bytes.end() - (picture.height - y) * picture.pitch);
     for (int k = 0; k < pairs; ++k) {
@@ -79,7 +79,7 @@ void StoreYuvRow(Picture& picture, CodecPixelFormat format, int y, const Row& ro
     }
 }
 
-void StoreRgbRow(Picture& picture, CodecPixelFormat format, int y, const Row& row) {
+void StoreRgbRow(HostFrame& picture, CodecPixelFormat format, int y, const Row& row) {
     uint8_t* const out =
         &picture.bytes[(IsBottomUp(format) ? picture.height - 1 - y : y) * picture.pitch];
     const auto colour = [&](int x) { return Rgb{row[x].r, row[x].g, row[x].b}; };
@@ -93,7 +93,7 @@ void StoreRgbRow(Picture& picture, CodecPixelFormat format, int y, const Row& ro
         [&](int x) { return 257 * row[x].a; });
 }
 
-void StoreMosaicRow(Picture& picture, CodecPixelFormat format, int y, const Row& row) {
+void StoreMosaicRow(HostFrame& picture, CodecPixelFormat format, int y, const Row& row) {
     const int cells = picture.width / 2;
     for (int x = 0; x < picture.width; ++x) {
         const int site = y % 2 * 2 + x % 2;
@@ -139,12 +139,12 @@ uint32_t FourccOf(std::string_view code) {
     return fourcc;
 }
 
-Picture Paint(std::string_view code, int width, int height, const Painter& painter) {
+HostFrame Paint(std::string_view code, int width, int height, const Painter& painter) {
     const CodecPixelFormat format = PixelFormatFromFourcc(FourccOf(code));
     const ptrdiff_t pitch = format == Byr4   ? 2 * width
                             : format == Byr5 ? 3 * width / 2
                                              : RowBytes(format, width);
-    Picture picture = {width, height, FourccOf(code), pitch};
+    HostFrame picture = {width, height, FourccOf(code), pitch};
     picture.bytes.resize(height * (pitch + (format == Av28 ? width / 2 : 0)));
 
     const auto store = IsBayerFormat(format) ? StoreMosaicRow

@@ -27,7 +27,7 @@ Rgba8 Noise(int x, int y);
 Rgba8 DetailedScene(int x, int y);
 
 /// A host's frame, in a buffer with no byte to spare.
-struct Picture {
+struct HostFrame {
     int width = 0;
     int height = 0;
     uint32_t fourcc = 0;
@@ -44,6 +44,6 @@ uint32_t FourccOf(std::string_view code);
 
 /// Paints in any of `kInputCodes`, the right way up. YCbCr is BT.709 in video range, with the
 /// chroma of each pair's first pixel; a mosaic has red at its top left. `width` is even.
-Picture Paint(std::string_view code, int width, int height, const Painter& painter);
+HostFrame Paint(std::string_view code, int width, int height, const Painter& painter);
 
 }  // namespace ZARN::Testing

@@ -98,6 +98,11 @@ ODHD_Error EncoderPool::TakeEncodedSample(EncodedFrame& frame) {
     return ODHD_Error::Ok;
 }
 
+void EncoderPool::ReleaseSample(std::unique_ptr<SampleBuffer> sample) {
+    const std::lock_guard lock(mutex);
+    if (spareSamples.size() < workers.size()) spareSamples.push_back(std::move(sample));
+}
+
 ODHD_Error EncoderPool::CheckRunning() const {
     if (!started) return ODHD_Error::NotStarted;
     return workers.empty() ? ODHD_Error::Failed : ODHD_Error::Ok;
@@ -119,6 +124,7 @@ void EncoderPool::EncoderWorkerThread(size_t worker) {
         jobPosted.wait(lock, [&] { return quit || NextJobOf(worker); });
         EncoderJob* const job = NextJobOf(worker);
         if (!job) return;
+        workers[worker].ReuseSampleBuffer(spareSamples);
         lock.unlock();
         EncodedFrame result =
             workers[worker].EncodeJobFrame(job->frameNumber, std::move(job->frame));

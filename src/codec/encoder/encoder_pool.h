@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,6 +30,7 @@ public:
                            EncoderMetadata* callerMetadata);
     ODHD_Error WaitForSample();
     ODHD_Error TakeEncodedSample(EncodedFrame& frame);
+    void ReleaseSample(std::unique_ptr<SampleBuffer> sample);
 
 private:
     struct EncoderJob {
@@ -64,6 +66,8 @@ private:
     std::condition_variable slotFreed;
     /// Oldest first. A deque's elements stay where they are, so a worker reads its job unlocked.
     std::deque<EncoderJob> jobs;
+    /// Released samples, at most one for each worker: fresh memory costs a page fault every 4 KB.
+    std::vector<std::unique_ptr<SampleBuffer>> spareSamples;
     bool quit = false;
 };
 

@@ -159,13 +159,23 @@ ODHD_Error EncoderWorker::Encode(InputFrame frame) {
                                    static_cast<int32_t>(status));
 }
 
-bool EncoderWorker::AllocateSampleBuffer(int heightDivisor) {
+void EncoderWorker::ReuseSampleBuffer(std::vector<std::unique_ptr<SampleBuffer>>& spares) {
+    if (sample || spares.empty()) return;
+    if (spares.back()->data.Size() == SampleCapacity(1)) sample = std::move(spares.back());
+    spares.pop_back();
+}
+
+size_t EncoderWorker::SampleCapacity(int heightDivisor) const {
     const int views = HasAny(stream->flags, ODHD_EncodeFlags::DoubleHeight) ? 2 : 1;
     const size_t rows = stream->EncodedHeight() * views / heightDivisor;
     const size_t rowSize =
         stream->EncodedWidth() * SampleBytesPerPixel(PixelFormatFromFourcc(stream->fourcc));
+    return rows * rowSize + kSampleMargin;
+}
+
+bool EncoderWorker::AllocateSampleBuffer(int heightDivisor) {
     try {
-        AlignedBuffer data(allocator, rows * rowSize + kSampleMargin);
+        AlignedBuffer data(allocator, SampleCapacity(heightDivisor));
         sample = std::make_unique<SampleBuffer>(SampleBuffer{std::move(data)});
     } catch (const std::bad_alloc&) {
         return false;

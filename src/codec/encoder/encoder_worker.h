@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "codec/encoder/encoder.h"
 #include "codec/encoder/odhd.h"
@@ -53,8 +54,12 @@ public:
     /// After a successful `Prepare`. A frame's quality of 0 stands for the one given there.
     EncodedFrame EncodeJobFrame(uint32_t frameNumber, InputFrame frame) noexcept;
 
+    /// Takes one of `spares` for the next sample, if it needs a buffer and that one has the size.
+    void ReuseSampleBuffer(std::vector<std::unique_ptr<SampleBuffer>>& spares);
+
 private:
     ODHD_Error Encode(InputFrame frame);
+    size_t SampleCapacity(int heightDivisor) const;
     bool AllocateSampleBuffer(int heightDivisor);
 
     BufferAllocator* allocator;

@@ -88,9 +88,11 @@ ODHD_Error ODHD_GetSampleData(const SampleBuffer* sample, const uint8_t** data, 
 }
 
 ODHD_Error ODHD_ReleaseSample(EncoderPool* pool, SampleBuffer* sample) {
-    if (!pool || !sample) return ODHD_Error::Failed;
-    const std::unique_ptr<SampleBuffer> owned(sample);
-    return ODHD_Error::Ok;
+    if (!sample) return ODHD_Error::Failed;
+    return Guarded(pool, [&] {
+        pool->ReleaseSample(std::unique_ptr<SampleBuffer>(sample));
+        return ODHD_Error::Ok;
+    });
 }
 
 ODHD_Error ODHD_StopEncoderPool(EncoderPool* pool) {

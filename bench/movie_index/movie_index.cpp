@@ -1,6 +1,8 @@
 // Opening a movie and finding all of its samples takes time in proportion to their number.
 #include <stdexcept>
 
+#include <malloc.h>
+
 #include "harness/benchmark.h"
 #include "movie/file/quicktime_file.h"
 #include "movie/mux/demuxer.h"
@@ -61,6 +63,10 @@ Times Measure(uint32_t samples) {
 }  // namespace
 
 void Run() {
+    // Otherwise the heap keeps the small movie's pages between runs, and only the large one pays
+    // for fresh memory, as a first opening does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     const Times large = Measure(1'000'000);
     const Times small = Measure(100'000);
     ReportFigure("open a movie and locate 1,000,000 samples", large.locating * 1000, "ms");

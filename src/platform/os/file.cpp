@@ -1,0 +1,158 @@
+#include "platform/os/file.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZARN::Platform {
+namespace {
+
+static_assert(sizeof(off_t) == sizeof(int64_t));
+
+constexpr mode_t kPermissions = 0666;  // less the user's mask
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code ErrorOf(int status) {
+    return status == 0 ? std::error_code() : LastError();
+}
+
+template <typename Call>
+auto Uninterrupted(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) result = call();
+    return result;
+}
+
+/// Repeats `transfer(bytes done so far)` until it has moved `size` bytes or moves no more.
+template <typename Transfer>
+std::optional<size_t> TransferAll(size_t size, Transfer transfer) {
+    size_t done = 0;
+    do {
+        const ssize_t moved = Uninterrupted([&] { return transfer(done); });
+        if (moved < 0) return std::nullopt;
+        if (moved == 0) break;
+        done += static_cast<size_t>(moved);
+    } while (done < size);
+    return done;
+}
+
+template <typename Transfer>
+std::error_code WriteAll(size_t size, Transfer transfer) {
+    const std::optional<size_t> written = TransferAll(size, transfer);
+    if (!written) return LastError();
+    return *written == size ? std::error_code() : std::make_error_code(std::errc::io_error);
+}
+
+int OpenFlags(File::Mode mode) {
+    switch (mode) {
+        case File::Mode::Read: return O_RDONLY;
+        case File::Mode::WriteExisting: return O_WRONLY;
+        case File::Mode::WriteOrCreate: return O_WRONLY | O_CREAT;
+        case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+int Whence(File::Origin origin) {
+    switch (origin) {
+        case File::Origin::Start: return SEEK_SET;
+        case File::Origin::Current: return SEEK_CUR;
+        case File::Origin::End: return SEEK_END;
+    }
+    return SEEK_SET;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        descriptor = std::exchange(other.descriptor, -1);
+    }
+    return *this;
+}
+
+File::~File() {
+    Close();
+}
+
+std::error_code File::Open(const std::filesystem::path& path, Mode mode) {
+    Close();
+    descriptor = Uninterrupted(
+        [&] { return open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, kPermissions); });
+    if (!IsOpen()) return LastError();
+
+    struct stat status = {};
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        Close();
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    return {};
+}
+
+std::error_code File::Close() {
+    return IsOpen() ? ErrorOf(close(std::exchange(descriptor, -1))) : std::error_code();
+}
+
+std::optional<size_t> File::Read(std::span<uint8_t> bytes) {
+    return TransferAll(bytes.size(), [&](size_t done) {
+        return read(descriptor, bytes.data() + done, bytes.size() - done);
+    });
+}
+
+std::optional<size_t> File::ReadAt(uint64_t offset, std::span<uint8_t> bytes) const {
+    return TransferAll(bytes.size(), [&](size_t done) {
+        return pread(descriptor, bytes.data() + done, bytes.size() - done,
+                     static_cast<off_t>(offset + done));
+    });
+}
+
+std::error_code File::Write(std::span<const uint8_t> bytes) {
+    return WriteAll(bytes.size(), [&](size_t done) {
+        return write(descriptor, bytes.data() + done, bytes.size() - done);
+    });
+}
+
+std::error_code File::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+    return WriteAll(bytes.size(), [&](size_t done) {
+        return pwrite(descriptor, bytes.data() + done, bytes.size() - done,
+                      static_cast<off_t>(offset + done));
+    });
+}
+
+std::optional<uint64_t> File::Seek(int64_t offset, Origin origin) {
+    const off_t position = lseek(descriptor, offset, Whence(origin));
+    if (position < 0) return std::nullopt;
+    return position;
+}
+
+std::optional<uint64_t> File::Size() const {
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0) return std::nullopt;
+    return status.st_size;
+}
+
+std::error_code File::Truncate(uint64_t size) {
+    return ErrorOf(Uninterrupted([&] { return ftruncate(descriptor, static_cast<off_t>(size)); }));
+}
+
+std::error_code File::Flush() {
+    return ErrorOf(Uninterrupted([&] { return fsync(descriptor); }));
+}
+
+bool File::IsSameFile(const std::filesystem::path& path) const {
+    struct stat mine = {};
+    struct stat other = {};
+    return fstat(descriptor, &mine) == 0 && stat(path.c_str(), &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+}  // namespace ZARN::Platform

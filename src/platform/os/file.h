@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <system_error>
+
+namespace ZARN::Platform {
+
+/// An open file of any size, closed with the object. Nothing is buffered, and every operation on a
+/// closed file fails. `ReadAt` and `Size` may be called from several threads at once.
+class File {
+public:
+    enum class Mode {
+        Read,
+        WriteExisting,  ///< The file must exist, and keeps its contents.
+        WriteOrCreate,  ///< An existing file keeps its contents.
+        Replace,        ///< An existing file is emptied.
+    };
+    enum class Origin { Start, Current, End };
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    /// Closes the file that is open, if any. The position starts at 0. A directory is refused.
+    [[nodiscard]] std::error_code Open(const std::filesystem::path& path, Mode mode);
+    /// The file is closed whatever the result. A failure can mean that earlier writes were lost.
+    std::error_code Close();
+    bool IsOpen() const { return descriptor >= 0; }
+
+    /// Fills `bytes` and returns their number, which is smaller only at the end of the file.
+    [[nodiscard]] std::optional<size_t> Read(std::span<uint8_t> bytes);
+    /// The same at `offset`. The position does not move.
+    [[nodiscard]] std::optional<size_t> ReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
+
+    /// Writes all of `bytes`; after a failure the file may hold some of them.
+    [[nodiscard]] std::error_code Write(std::span<const uint8_t> bytes);
+    /// The same at `offset`. The position does not move.
+    [[nodiscard]] std::error_code WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+
+    /// Returns the new position.
+    [[nodiscard]] std::optional<uint64_t> Seek(int64_t offset, Origin origin);
+    [[nodiscard]] std::optional<uint64_t> Size() const;
+
+    /// Cuts the file to `size` bytes, or extends it with zeros.
+    [[nodiscard]] std::error_code Truncate(uint64_t size);
+    /// Returns when all that was written is on the disk.
+    [[nodiscard]] std::error_code Flush();
+
+    /// Whether `path` leads to this file, by whatever name or link.
+    bool IsSameFile(const std::filesystem::path& path) const;
+
+private:
+    int descriptor = -1;
+};
+
+}  // namespace ZARN::Platform

@@ -25,7 +25,7 @@ struct Settings {
     uint64_t targetView = 0;  ///< The preview's window.
 
     std::u16string targetPath;
-    ContainerFormat container = ContainerFormat::Movie;
+    ContainerFormat container = ContainerFormat::Mpeg4;
     BitstreamFormat codec = BitstreamFormat::H264;
     AudioMode audio = AudioMode::Aac;
     uint32_t width = 0;

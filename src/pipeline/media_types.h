@@ -10,9 +10,9 @@ using Microseconds = std::chrono::microseconds;
 
 enum class StreamType : uint32_t { Image = 0, Video = 1, Audio = 2 };
 
-enum class ContainerFormat : uint32_t { Movie = 0 };
+enum class ContainerFormat : uint32_t { Mpeg4 = 0 };
 
-enum class BitstreamFormat : uint32_t { H264 = 0, HEVC = 1, ODHD = 2 };
+enum class BitstreamFormat : uint32_t { H264 = 0, Hevc = 1, Ondaline = 2 };
 
 enum class AudioMode : uint32_t {
     Aac = 0,  ///< Passed through while the export runs.

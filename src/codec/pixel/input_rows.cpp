@@ -1,6 +1,7 @@
 #include "codec/pixel/input_rows.h"
 
 #include "codec/pixel/samples.h"
+#include "codec/pixel/stores.h"
 #include "codec/pixel/v210.h"
 #include "platform/os/cpu.h"
 
@@ -21,13 +22,6 @@ void UnpackRgb8(const uint8_t* source, uint16_t* runs, ptrdiff_t width) {
     }
 }
 
-/// The bytes of one pixel.
-struct Yuv8 {
-    int y;
-    int cb;
-    int cr;
-};
-
 int LumaTo10Bits(int y, bool lyuv) {
     return lyuv ? ((y * 55) >> 4) + 64 : y * 4;
 }
@@ -40,7 +34,7 @@ int ChromaTo13Bits(int c, bool lyuv) {
 // BT.601 to BT.709 in 1024ths:  Y' = Y - 118 Cb - 212 Cr,  Cb' = 1043 Cb + 116 Cr,
 // Cr' = 76 Cb + 1049 Cr.
 
-int ConvertSample(Yuv8 pixel, YuvComponent component, Packed8Options options) {
+int ConvertSample(Yuv pixel, YuvComponent component, Packed8Options options) {
     const int y = LumaTo10Bits(pixel.y, options.lyuv);
     const int cb = ChromaTo13Bits(pixel.cb, options.lyuv) >> 3;
     const int cr = ChromaTo13Bits(pixel.cr, options.lyuv) >> 3;
@@ -52,7 +46,7 @@ int ConvertSample(Yuv8 pixel, YuvComponent component, Packed8Options options) {
 }
 
 /// The change of matrix with every term rounded by itself, and the result limited.
-int ConvertSampleByTerms(Yuv8 pixel, YuvComponent component, bool lyuv) {
+int ConvertSampleByTerms(Yuv pixel, YuvComponent component, bool lyuv) {
     const int cb = ChromaTo13Bits(pixel.cb, lyuv);
     const int cr = ChromaTo13Bits(pixel.cr, lyuv);
     switch (component) {
@@ -138,7 +132,7 @@ ZARN_HOT_ROW void UnpackRowYuv422Packed8ToPlanar16(const uint8_t* source, int16_
 
     const auto pixel = [&](int i) {
         const int x = component == YuvComponent::Y ? i : 2 * i;
-        return Yuv8{y[2 * x], cb[x / 2 * 4], cr[x / 2 * 4]};
+        return Yuv{y[2 * x], cb[x / 2 * 4], cr[x / 2 * 4]};
     };
     const int split = lumaFirst && options.cv67 ? count & ~7 : 0;
     fill(0, split, [&](int i) { return ConvertSampleByTerms(pixel(i), component, options.lyuv); });

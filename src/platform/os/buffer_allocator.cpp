@@ -24,9 +24,10 @@ public:
 BufferAllocator& AllocatorOrHeap(BufferAllocator* allocator) {
     // Never destroyed, so that static objects can free their blocks as the process ends.
     static union Immortal {
+        Immortal() : heap() {}
         ~Immortal() {}
         HeapAllocator heap;
-    } immortal{};
+    } immortal;
     return allocator ? *allocator : immortal.heap;
 }
 

@@ -70,13 +70,10 @@ void EngineSession::OnTargetFinished(RunId run) {
     }});
 }
 
-void EngineSession::OnTargetFailed(RunId run, ResultCode code) {
-    // The command itself succeeds: the host's requests behind it must still run.
-    worker.Append({[=, this] {
-        if (run != currentRun) return ResultCode::Success;
-        ++currentRun;
-        return ReportError(code);
-    }});
+void EngineSession::OnTargetFailed(ResultCode code) {
+    ResultCode none = ResultCode::Success;
+    if (!firstFailure.compare_exchange_strong(none, code)) return;
+    worker.Append({[this] { return ReportFirstFailure(); }});
 }
 
 ResultCode EngineSession::DoApplyConfig(const Settings& snapshot) {
@@ -88,17 +85,27 @@ ResultCode EngineSession::DoApplyConfig(const Settings& snapshot) {
 
 ResultCode EngineSession::DoBuild() {
     const RunId run = ++currentRun;
+    firstFailure = ResultCode::Success;
+    failureReported = false;
     const PipelineEvents events{
         .onProgress = [=, this](auto... times) { OnTargetProgress(run, times...); },
         .onFinished = [=, this] { OnTargetFinished(run); },
-        .onFailed = [=, this](ResultCode code) { OnTargetFailed(run, code); },
+        .onFailed = [this](ResultCode code) { OnTargetFailed(code); },
     };
     return pipeline->BuildPipeline(settings, debugFlags, events);
 }
 
 ResultCode EngineSession::DoTeardown() {
     ++currentRun;
-    return pipeline->DoTeardown();
+    const ResultCode result = pipeline->DoTeardown();
+    return Failed(result) ? result : ReportFirstFailure();
+}
+
+/// Succeeds as a command, since the host's requests behind it must still run.
+ResultCode EngineSession::ReportFirstFailure() {
+    if (!Failed(firstFailure) || std::exchange(failureReported, true)) return ResultCode::Success;
+    ++currentRun;
+    return ReportError(firstFailure);
 }
 
 ResultCode EngineSession::ReportError(ResultCode code) const {

@@ -60,22 +60,26 @@ private:
     // Called by the pipeline's threads.
     void OnTargetProgress(RunId run, Microseconds position, Microseconds total);
     void OnTargetFinished(RunId run);
-    void OnTargetFailed(RunId run, ResultCode code);
+    void OnTargetFailed(ResultCode code);
 
     // Called on the worker.
     ResultCode DoApplyConfig(const Settings& snapshot);
     ResultCode DoBuild();
     ResultCode DoTeardown();
+    ResultCode ReportFirstFailure();
     ResultCode ReportError(ResultCode code) const;
 
     SessionCommand TargetCommand(ResultCode (BaseMediaTarget::*operation)());
 
     std::atomic<SessionState> state = SessionState::Stopped;
     std::atomic<uint32_t> debugFlags = 0;
+    /// Of the running pipeline. Kept outside the queue, so that a teardown cannot drop it.
+    std::atomic<ResultCode> firstFailure = ResultCode::Success;
 
     // Worker only.
     Settings settings;
     RunId currentRun = 0;
+    bool failureReported = false;
 
     // The pipeline's threads append to `worker` until the pipeline is gone.
     CommandThread worker;

@@ -169,6 +169,18 @@ TEST_F(SessionTest, TeardownDropsWaitingCommandsAndLateNewsOfTheOldPipeline) {
                 ElementsAre("build 0", "started", "teardown", "build 0", "started", "stop"));
 }
 
+TEST_F(SessionTest, AFailureThatAStopOvertakesIsStillReported) {
+    trace.duringBuild = [this] {
+        trace.events.onFailed(ResultCode::FileCorrupted);
+        session->Teardown();
+        return ResultCode::Success;
+    };
+    Start();
+    ASSERT_TRUE(trace.log.WaitFor("error 3"));
+    session->Shutdown();
+    EXPECT_THAT(trace.log.Events(), ElementsAre("build 0", "started", "teardown", "error 3"));
+}
+
 TEST_F(SessionTest, DestroyedFromACallbackItTearsDownFirstAndThenFallsSilent) {
     trace.duringBuild = [this] {
         trace.events.onFinished();

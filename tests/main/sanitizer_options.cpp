@@ -9,3 +9,12 @@ SANITIZER_HOOK __ubsan_default_options() {
 SANITIZER_HOOK __tsan_default_options() {
     return "halt_on_error=1:second_deadlock_stack=1";
 }
+
+// x265 itself loses about a kilobyte for each encoder that is opened and closed.
+SANITIZER_HOOK __lsan_default_suppressions() {
+    return "leak:x265::x265_malloc\n";
+}
+
+SANITIZER_HOOK __lsan_default_options() {
+    return "print_suppressions=0";
+}

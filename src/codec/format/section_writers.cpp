@@ -13,6 +13,11 @@ using Tag = BitstreamTag;
 constexpr uint32_t kEncoderVersion = 0xA002;
 constexpr int kLaterFrameType = 2;
 
+/// 2 for 4:2:2, and otherwise the number of channels.
+int FrameLayoutOf(EncodedFormat format) {
+    return format == EncodedFormat::Yuv422 ? 2 : ChannelCountOf(format);
+}
+
 void WriteFrameSize(BitstreamWriter& writer, const SampleHeader& header) {
     writer.WriteTagValue(Tag::FrameWidth, header.width);
     writer.WriteTagValue(Tag::FrameHeight, header.height);
@@ -59,8 +64,7 @@ void WriteSizedChunk(BitstreamWriter& writer, Tag tag, std::span<const uint8_t> 
 
 }  // namespace
 
-void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header,
-                         CodecPixelFormat pixelFormat) {
+void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header) {
     writer.WriteTagValue(Tag::TypeOfSample, SampleType::SequenceHeader);
     writer.WriteTagValue(Tag::MajorVersion, 0);
     writer.WriteTagValue(Tag::MinorVersion, 1);
@@ -68,7 +72,7 @@ void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header,
     writer.WriteTagValue(Tag::EditNumber, 0);
     writer.WriteTagValue(Tag::SequenceFlags, 0);
     WriteFrameSize(writer, header);
-    writer.WriteTagValue(Tag::PixelFormat, pixelFormat);
+    writer.WriteTagValue(Tag::PixelFormat, FrameLayoutOf(header.encodedFormat));
     WriteInputFormat(writer, header.inputFormat);
     WriteEncodedFormatUnlessYuv(writer, header.encodedFormat);
 }

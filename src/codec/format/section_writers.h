@@ -12,8 +12,7 @@
 namespace ZARN::Codec {
 
 /// The whole sample that stands for the first frame of a stream of groups.
-void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header,
-                         CodecPixelFormat pixelFormat);
+void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header);
 
 /// The whole sample that stands for a frame whose group is not complete yet.
 void WriteFrameHeader(BitstreamWriter& writer, const SampleHeader& header, int frameIndex);

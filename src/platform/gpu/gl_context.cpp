@@ -1,0 +1,172 @@
+#include "platform/gpu/gl_context.h"
+
+#include <cstddef>
+#include <future>
+#include <vector>
+
+#include "platform/gpu/device.h"
+
+namespace ZARN::Platform {
+namespace {
+
+std::vector<EGLDeviceEXT> ListDevices() {
+    EGLint count = 0;
+    if (!epoxy_has_egl() || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device") ||
+        !eglQueryDevicesEXT(0, nullptr, &count) || count <= 0) {
+        return {};
+    }
+    std::vector<EGLDeviceEXT> devices(count);
+    if (!eglQueryDevicesEXT(count, devices.data(), &count)) return {};
+    devices.resize(count);
+    return devices;
+}
+
+bool IsHardware(EGLDeviceEXT device) {
+    const char* extensions = eglQueryDeviceStringEXT(device, EGL_EXTENSIONS);
+    return !extensions || !epoxy_extension_in_string(extensions, "EGL_MESA_device_software");
+}
+
+void DescribeVertices() {
+    GLuint layout = 0;
+    glCreateVertexArrays(1, &layout);
+    glBindVertexArray(layout);
+    glVertexAttribFormat(0, 4, GL_FLOAT, GL_FALSE, offsetof(GpuVertex, position));
+    glVertexAttribFormat(1, 2, GL_FLOAT, GL_FALSE, offsetof(GpuVertex, textureCoordinate));
+    for (const GLuint location : {0, 1}) {
+        glVertexAttribBinding(location, 0);
+        glEnableVertexAttribArray(location);
+    }
+}
+
+void BindSampler() {
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    for (const GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+        glSamplerParameteri(sampler, filter, GL_LINEAR);
+    }
+    for (const GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        glSamplerParameteri(sampler, axis, GL_CLAMP_TO_EDGE);
+    }
+    for (GLuint slot = 0; slot < DrawCall::kInputSlots; ++slot) glBindSampler(slot, sampler);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+}
+
+}  // namespace
+
+GlContext::Lock::Lock(GlContext& context) : context(context), guard(context.mutex) {
+    if (context.lockDepth++ > 0) return;
+    context.current =
+        eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.handle);
+}
+
+GlContext::Lock::~Lock() {
+    if (--context.lockDepth > 0 || !context.current) return;
+    eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool GlContext::Lock::Succeeded() const {
+    if (!context.current) return false;
+    // A driver may hold one flag for each kind of error, and a lost context never runs out of them.
+    constexpr int kErrorKinds = 8;
+    int errors = 0;
+    while (errors < kErrorKinds && glGetError() != GL_NO_ERROR) ++errors;
+    return errors == 0;
+}
+
+void GlContext::Lock::Check(const char* operation) const {
+    if (!Succeeded()) throw GpuError(std::string("The graphics device refused to ") + operation);
+}
+
+std::shared_ptr<GlContext> GlContext::Open() {
+    // The caller's thread is the host's, and may have a context of its own current.
+    return std::async(std::launch::async, OpenBest).get();
+}
+
+std::shared_ptr<GlContext> GlContext::OpenBest() {
+    // Drivers are not all safe against a second thread while they load.
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+
+    const std::vector<EGLDeviceEXT> devices = ListDevices();
+    for (const bool hardware : {true, false}) {
+        std::shared_ptr<GlContext> best;
+        for (EGLDeviceEXT device : devices) {
+            if (IsHardware(device) != hardware) continue;
+            const std::shared_ptr<GlContext> candidate = OpenOn(device);
+            if (candidate && (!best || candidate->dedicatedKibibytes > best->dedicatedKibibytes)) {
+                best = candidate;
+            }
+        }
+        if (best) return best;
+    }
+    throw GpuError("No graphics device offers OpenGL 4.5 with SPIR-V");
+}
+
+std::shared_ptr<GlContext> GlContext::OpenOn(EGLDeviceEXT device) {
+    // The whole process shares a device's display, so it is never terminated.
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    if (!eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return nullptr;
+
+    // clang-format off
+    constexpr EGLint kAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION, 4,
+        EGL_CONTEXT_MINOR_VERSION, 5,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        EGL_NONE};
+    // clang-format on
+    EGLContext handle = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kAttributes);
+    if (handle == EGL_NO_CONTEXT) return nullptr;
+
+    auto context = std::make_shared<GlContext>(display, handle);
+    return context->SetUp() ? context : nullptr;
+}
+
+bool GlContext::SetUp() {
+    const Lock lock(*this);
+    if (!lock.Succeeded() || !epoxy_has_gl_extension("GL_ARB_gl_spirv")) return false;
+
+    name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, &dedicatedKibibytes);
+    }
+
+    // The top of the viewport is row 0, as it is for pictures in memory.
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glCreateFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    DescribeVertices();
+    BindSampler();
+    return lock.Succeeded();
+}
+
+GlContext::~GlContext() {
+    eglDestroyContext(display, handle);
+}
+
+GlObject::~GlObject() {
+    const GlContext::Lock lock(*context);
+    switch (kind) {
+        case Kind::Texture: glDeleteTextures(1, &name); break;
+        case Kind::Buffer: glDeleteBuffers(1, &name); break;
+        case Kind::Shader: glDeleteShader(name); break;
+        case Kind::Program: glDeleteProgram(name); break;
+    }
+}
+
+GlPlaneFormat PlaneFormat(PixelFormat format, size_t plane) {
+    switch (format) {
+        case PixelFormat::Rgba8: return {GL_RGBA8, GL_RGBA, 4};
+        case PixelFormat::Bgra8: return {GL_RGBA8, GL_BGRA, 4};
+        case PixelFormat::Nv12:
+            if (plane == 1) return {GL_RG8, GL_RG, 2};
+            [[fallthrough]];
+        case PixelFormat::A8:
+        case PixelFormat::R8: return {GL_R8, GL_RED, 1};
+        default: return {GL_NONE, GL_NONE, 0};
+    }
+}
+
+}  // namespace ZARN::Platform

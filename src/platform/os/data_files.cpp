@@ -1,0 +1,63 @@
+#include "platform/os/data_files.h"
+
+#include <fstream>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace ZARN::Platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Reaches from `<prefix>/lib/<arch>` and from the deepest folder of a build tree.
+constexpr int kMostLevelsBelowPrefix = 4;
+
+fs::path PathOfThisBinary() {
+    static const char anchor = 0;
+    Dl_info symbol{};
+    link_map* module = nullptr;
+    dladdr1(&anchor, &symbol, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP);
+    const bool isLibrary = module && module->l_name[0] != '\0';
+    std::error_code ignored;
+    return fs::canonical(isLibrary ? module->l_name : "/proc/self/exe", ignored);
+}
+
+fs::path FindDataDirectory() {
+    fs::path prefix = PathOfThisBinary().parent_path();
+    for (int level = 0; level <= kMostLevelsBelowPrefix && !prefix.empty(); ++level) {
+        std::error_code ignored;
+        if (fs::is_directory(prefix / "share/zarn", ignored)) return prefix / "share/zarn";
+        prefix = prefix.parent_path();
+    }
+    return {};
+}
+
+// A library loaded by a relative path can only be located before the host changes directory.
+[[maybe_unused]] const fs::path& kLocatedAtLoad = DataDirectory();
+
+}  // namespace
+
+const fs::path& DataDirectory() {
+    static const fs::path directory = FindDataDirectory();
+    return directory;
+}
+
+std::optional<std::vector<uint8_t>> ReadDataFile(const fs::path& name,
+                                                 const fs::path& extraDirectory) {
+    for (const fs::path& path : {name, extraDirectory / name, DataDirectory() / name}) {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(path, error);
+        if (error) continue;
+        std::ifstream file(path, std::ios::binary);
+        if (!file) continue;
+
+        std::vector<uint8_t> bytes(size);
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        if (!file) return std::nullopt;
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ZARN::Platform

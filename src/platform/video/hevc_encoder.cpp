@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <mutex>
+
+#include <x265.h>
+
+#include "platform/video/encoder_backends.h"
+
+namespace ZARN::Platform {
+namespace {
+
+using Parameters = std::unique_ptr<x265_param, decltype(&x265_param_free)>;
+
+Parameters MakeParameters(const EncoderSettings& settings) {
+    constexpr int kBt709 = 1;
+    Parameters p(x265_param_alloc(), x265_param_free);
+    if (!p || x265_param_default_preset(p.get(), "superfast", nullptr) != 0) {
+        throw EncoderError("the HEVC encoder has no parameters");
+    }
+    p->logLevel = X265_LOG_NONE;
+    p->internalCsp = X265_CSP_I420;
+    p->sourceWidth = static_cast<int>(settings.width);
+    p->sourceHeight = static_cast<int>(settings.height);
+    p->fpsNum = settings.rateNumerator;
+    p->fpsDenom = settings.rateDenominator;
+    p->levelIdc = static_cast<int>(settings.profile.level / 3);
+    p->bframes = settings.bFrames;
+    p->keyframeMax = settings.keyInterval;
+    p->bOpenGOP = 0;
+    p->rc.rateControlMode = X265_RC_ABR;
+    p->rc.bitrate = std::max(1, static_cast<int>(settings.bitRate / 1000));
+    p->vui.aspectRatioIdc = 1;
+    p->vui.bEnableVideoSignalTypePresentFlag = p->vui.bEnableColorDescriptionPresentFlag = 1;
+    p->vui.colorPrimaries = p->vui.transferCharacteristics = p->vui.matrixCoeffs = kBt709;
+    p->vui.bEnableVideoFullRangeFlag = 0;
+    p->bAnnexB = 0;
+    p->bRepeatHeaders = 0;
+    p->bEmitInfoSEI = 0;
+    if (x265_param_apply_profile(p.get(), "main") != 0) throw EncoderError("HEVC Main is refused");
+    return p;
+}
+
+x265_encoder* Open(x265_param* parameters) {
+    // Opening fills tables that the library shares among its encoders.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    return x265_encoder_open(parameters);
+}
+
+/// A NAL unit's payload without the bytes that prevent start code emulation.
+std::vector<uint8_t> Unescaped(std::span<const uint8_t> payload) {
+    std::vector<uint8_t> bytes;
+    int zeros = 0;
+    for (const uint8_t byte : payload) {
+        if (zeros < 2 || byte != 3) bytes.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return bytes;
+}
+
+/// `units` are the VPS, the SPS and the PPS.
+std::vector<uint8_t> MakeConfiguration(std::span<const x265_nal, 3> units) {
+    constexpr size_t kBeforePayload = 4 + 2;  // The length and the NAL header.
+    const std::vector<uint8_t> sps =
+        Unescaped(std::span(units[1].payload, units[1].sizeBytes).subspan(kBeforePayload));
+    const int temporalLayers = (sps[0] >> 1 & 7) + 1;
+    const int nested = sps[0] & 1;
+
+    std::vector<uint8_t> record = {1};
+    record.insert(record.end(), &sps[1], &sps[13]);  // Profile, tier and level.
+    // No segmentation or parallelism promised; 4:2:0 of 8 bits; no frame rate; 4-byte lengths.
+    record.insert(record.end(), {0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0});
+    record.push_back(static_cast<uint8_t>(temporalLayers << 3 | nested << 2 | 3));
+    record.push_back(static_cast<uint8_t>(units.size()));
+    for (const x265_nal& unit : units) {
+        record.insert(record.end(), {static_cast<uint8_t>(0x80 | unit.type), 0, 1});
+        AppendParameterSet(record, {unit.payload, unit.sizeBytes});
+    }
+    return record;
+}
+
+class HevcEncoder final : public StepwiseEncoder {
+public:
+    explicit HevcEncoder(const EncoderSettings& settings)
+        : StepwiseEncoder(settings),
+          parameters(MakeParameters(settings)),
+          handle(Open(parameters.get()), x265_encoder_close),
+          chroma(lumaSize / 2) {
+        x265_nal* units = nullptr;
+        uint32_t count = 0;
+        if (!handle || x265_encoder_headers(handle.get(), &units, &count) < 0 || count < 3) {
+            throw EncoderError("the HEVC encoder cannot be opened");
+        }
+        configuration = MakeConfiguration(std::span<const x265_nal, 3>(units, 3));
+    }
+
+private:
+    std::optional<EncodedPicture> Encode(const uint8_t* nv12, int64_t time) override {
+        const size_t planeSize = lumaSize / 4;
+        const uint8_t* pairs = nv12 + lumaSize;
+        uint8_t* cb = chroma.data();
+        uint8_t* cr = cb + planeSize;
+        for (size_t i = 0; i < planeSize; ++i) {
+            cb[i] = pairs[2 * i];
+            cr[i] = pairs[2 * i + 1];
+        }
+
+        x265_picture input;
+        x265_picture_init(parameters.get(), &input);
+        input.pts = time;
+        input.planes[0] = const_cast<uint8_t*>(nv12);  // Only read.
+        input.planes[1] = cb;
+        input.planes[2] = cr;
+        input.stride[0] = parameters->sourceWidth;
+        input.stride[1] = input.stride[2] = parameters->sourceWidth / 2;
+        return Step(&input);
+    }
+
+    std::optional<EncodedPicture> Drain() override { return Step(nullptr); }
+
+    std::optional<EncodedPicture> Step(x265_picture* input) {
+        x265_nal* units = nullptr;
+        uint32_t count = 0;
+        x265_picture output;
+        x265_picture_init(parameters.get(), &output);
+        const int pictures = x265_encoder_encode(handle.get(), &units, &count, input, &output);
+        if (pictures < 0) throw EncoderError("the HEVC encoder failed");
+        if (pictures == 0) return std::nullopt;
+
+        EncodedPicture picture{{}, output.pts, output.dts, output.sliceType == X265_TYPE_IDR};
+        for (const x265_nal& unit : std::span(units, count)) {
+            picture.data.insert(picture.data.end(), unit.payload, unit.payload + unit.sizeBytes);
+        }
+        return picture;
+    }
+
+    Parameters parameters;
+    std::unique_ptr<x265_encoder, decltype(&x265_encoder_close)> handle;
+    std::vector<uint8_t> chroma;  ///< The library takes Cb and Cr as two planes.
+};
+
+}  // namespace
+
+std::unique_ptr<VideoEncoder> CreateHevcEncoder(const EncoderSettings& settings) {
+    return std::make_unique<HevcEncoder>(settings);
+}
+
+}  // namespace ZARN::Platform

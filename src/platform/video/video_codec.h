@@ -1,0 +1,7 @@
+#pragma once
+
+namespace ZARN::Platform {
+
+enum class VideoCodec { H264, Hevc };
+
+}  // namespace ZARN::Platform

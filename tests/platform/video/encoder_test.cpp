@@ -1,0 +1,75 @@
+#include "platform/video/encoder.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace ZARN::Platform {
+namespace {
+
+constexpr EncoderProfile kH264{VideoCodec::H264, kH264MainProfile, 52};
+constexpr EncoderProfile kHevc{VideoCodec::Hevc, kHevcMainProfile, 180};
+
+TEST(VideoEncoder, AcceptsWhatTheLevelAllows) {
+    const struct {
+        EncoderProfile profile;
+        uint32_t width, height, rate;
+        bool accepted;
+    } cases[] = {
+        {kH264, 4096, 2304, 30, true},
+        {kH264, 4096, 2306, 30, false},
+        {kH264, 4096, 2048, 120, false},
+        {kH264, 8704, 16, 30, false},
+        {kH264, 641, 320, 30, false},
+        {kH264, 0, 0, 30, false},
+        {kH264, 2, 2, 30, true},
+        {kH264, 640, 320, 0, false},
+        {kHevc, 8192, 4096, 30, true},
+        {kHevc, 8192, 8192, 1, false},
+        {kHevc, 32, 32, 30, true},
+        {kHevc, 64, 30, 30, false},
+        {kHevc, 0xFFFFFFFE, 0xFFFFFFFE, 30, false},
+    };
+    for (const auto& c : cases) {
+        const EncoderSettings settings{c.profile, c.width, c.height, c.rate, 1, 100'000};
+        EXPECT_EQ(VideoEncoder::Accepts(settings), c.accepted) << c.width << 'x' << c.height;
+        if (c.accepted && c.width < 100) {
+            EXPECT_NO_THROW(VideoEncoder::Create(settings));
+        }
+    }
+}
+
+TEST(VideoEncoder, TheAsynchronousEncoderAnnouncesEveryPictureAndThenItsEnd) {
+    const auto encoder = VideoEncoder::Create({kHevc, 64, 64, 30, 1, 100'000});
+    ASSERT_TRUE(encoder->IsAsynchronous());
+    const std::vector<uint8_t> grey(64 * 96, 128);
+    int64_t given = 0;
+    std::set<int64_t> taken;
+    for (;;) {
+        const auto event = encoder->NextEvent(std::chrono::minutes(2));
+        ASSERT_TRUE(event && event != EncoderEvent::Error);
+        if (event == EncoderEvent::DrainComplete) break;
+        if (event == EncoderEvent::HaveOutput) {
+            const EncodedPicture picture = encoder->ProcessOutput().value();
+            EXPECT_EQ(picture.isKey, taken.empty());
+            EXPECT_LE(picture.decodeTime, picture.time);
+            taken.insert(picture.time);
+        } else if (given < 30) {
+            ASSERT_TRUE(encoder->ProcessInput(grey, given++));
+        } else {
+            encoder->EndOfStream();
+        }
+    }
+    EXPECT_EQ(taken.size(), 30U);
+}
+
+TEST(VideoEncoder, AFailureOnItsOwnThreadBecomesAnEvent) {
+    const auto encoder = VideoEncoder::Create({kHevc, 64, 64, 30, 1, 100'000});
+    ASSERT_TRUE(encoder->ProcessInput(std::vector<uint8_t>(7), 0));
+    std::optional<EncoderEvent> event = EncoderEvent::NeedInput;
+    while (event == EncoderEvent::NeedInput) event = encoder->NextEvent(std::chrono::minutes(2));
+    EXPECT_EQ(event, EncoderEvent::Error);
+}
+
+}  // namespace
+}  // namespace ZARN::Platform

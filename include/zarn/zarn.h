@@ -64,7 +64,7 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
 /** No encoder takes this codec and size. */
 #define ZARN_ERROR_NO_ENCODER 8u
-/** The source is one 2:1 video, so it is already equirectangular. */
+/** The source is one 2:1 video, so it is already equirectangular; or it is far too small. */
 #define ZARN_ERROR_UNSUPPORTED_LAYOUT 9u
 /** A preview needs a window. */
 #define ZARN_ERROR_NO_TARGET_VIEW 10u
@@ -72,7 +72,7 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_NO_TARGET_PATH 11u
 /** An export needs a width and a height. */
 #define ZARN_ERROR_NO_TARGET_SIZE 12u
-/** The source cannot be opened. */
+/** The source cannot be opened, has no pictures, or is in a form that no decoder takes. */
 #define ZARN_ERROR_SOURCE 13u
 /** The target cannot be opened or is the source, or there is none to pause or resume. */
 #define ZARN_ERROR_TARGET 14u
@@ -190,7 +190,11 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
-/** The preview's X11 window, on the display named by DISPLAY. The host keeps owning it. */
+/**
+ * The preview's X11 window, of 24-bit colour, on the display named by DISPLAY. The host keeps
+ * owning it, and the picture follows its size. If it is unusable or gets destroyed, the preview
+ * plays on unseen.
+ */
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 
 /** The movie to export. A file that is already there is replaced when the export is completed. */
@@ -235,7 +239,10 @@ ZARN_API void zarn_engine_set_config_media_started_callback(zarn_engine* engine,
 ZARN_API void zarn_engine_set_config_media_progressed_callback(zarn_engine* engine,
                                                                zarn_progressed_callback callback);
 
-/** Called once, when the last frame has been shown or written. The host should then stop. */
+/**
+ * Called once, when the last frame has been shown or written. The host should then stop. The
+ * preview of a still never finishes.
+ */
 ZARN_API void zarn_engine_set_config_media_finished_callback(zarn_engine* engine,
                                                              zarn_finished_callback callback);
 

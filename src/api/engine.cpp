@@ -63,7 +63,8 @@ void zarn_engine_destroy(zarn_engine* engine) {
 zarn_result zarn_engine_start(zarn_engine* engine) {
     return Run(engine, [engine] {
         if (!engine->session) {
-            engine->session = std::make_unique<EngineSession>(std::make_unique<MediaPipeline>());
+            engine->session =
+                std::make_unique<EngineSession>(std::make_unique<MediaPipeline>(engine->render));
         }
         Session& session = *engine->session;
         if (session.GetState() != SessionState::Running) {

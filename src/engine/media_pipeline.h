@@ -1,21 +1,43 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/pipeline.h"
+#include "media/source/source_dispatch.h"
+#include "pipeline/render.h"
+#include "scene/scene.h"
 
 namespace ZARN {
 
 /// The pipeline from a recording to a window or a movie file.
 class MediaPipeline final : public Pipeline {
 public:
-    /// No reader exists yet, so no source can be opened.
-    ResultCode BuildPipeline(const Settings&, uint32_t, const PipelineEvents&) override {
-        return ResultCode::SourceUnavailable;
-    }
-    ResultCode DoTeardown() override { return ResultCode::Success; }
-    void SetStabilization(uint32_t) override {}
-    BaseMediaTarget* GetTarget() override { return nullptr; }
+    explicit MediaPipeline(std::shared_ptr<Render> render) : render(std::move(render)) {}
+    ~MediaPipeline() override { Release(); }
+
+    ResultCode BuildPipeline(const Settings& settings, uint32_t debugFlags,
+                             const PipelineEvents& events) override;
+    ResultCode DoTeardown() override;
+    void SetStabilization(uint32_t stabilization) override;
+    BaseMediaTarget* GetTarget() override { return target.get(); }
+
+private:
+    void OpenSource(const Settings& settings, uint32_t debugFlags);
+    ResultCode OpenTarget(const Settings& settings);
+    ResultCode OpenPreview(const Settings& settings);
+    ResultCode OpenExport(const Settings& settings);
+    void BuildScene(uint32_t debugFlags);
+    void ConnectTarget(Microseconds length, const PipelineEvents& events);
+    void Release();
+
+    bool SourceIsStill() const { return source->GetStreamCount(StreamType::Image) > 0; }
+
+    std::shared_ptr<Render> render;
+    std::unique_ptr<MediaSourceDispatch> source;
+    std::shared_ptr<Scene> scene;
+    std::unique_ptr<BaseMediaTarget> target;
+    std::vector<std::shared_ptr<AssetReceiver>> receivers;
 };
 
 }  // namespace ZARN

@@ -41,6 +41,7 @@ public:
     int64_t timeTicks = 0;
     uint32_t durationTicks = 0;
     bool isSync = true;
+    Microseconds earliestFollowing{0};  ///< No later sample of the stream is shown before this.
 };
 
 }  // namespace ZARN

@@ -7,6 +7,7 @@
 
 #include "pipeline/asset.h"
 #include "platform/gpu/device.h"
+#include "platform/os/bit_flags.h"
 
 namespace ZARN {
 
@@ -22,14 +23,7 @@ enum class ImageCreateFlags : uint32_t {
     ShaderResource = 16,
     RenderTarget = 64,
 };
-
-constexpr ImageCreateFlags operator|(ImageCreateFlags a, ImageCreateFlags b) {
-    return static_cast<ImageCreateFlags>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
-}
-
-constexpr bool HasAny(ImageCreateFlags flags, ImageCreateFlags wanted) {
-    return (static_cast<uint32_t>(flags) & static_cast<uint32_t>(wanted)) != 0;
-}
+ZARN_BIT_FLAGS(ImageCreateFlags)
 
 /// A picture on the graphics device, with the views through which it is sampled and drawn into.
 /// Once the `Render` is gone, whatever needs the device does nothing.

@@ -27,7 +27,6 @@ void Render::ResetState() {
     bindings = {};
     viewports.clear();
     renderTargets.clear();
-    Flush();
 }
 
 void Render::PushViewport(const Rectangle& viewport) {

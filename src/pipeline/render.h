@@ -27,7 +27,7 @@ public:
     Platform::GpuDevice& GetDevice() { return device; }
 
     void Flush() { device.Flush(); }
-    /// Flushes, and drops every binding, also those of a frame that was abandoned halfway.
+    /// Drops every binding, also those of a frame that was abandoned halfway. Does not throw.
     void ResetState();
 
     void SetViewport(const Rectangle& viewport) { bindings.viewport = viewport; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/os/unicode.h"
+#include "scene/stabilization/stabilizer.h"
+
 namespace ZARN {
 namespace {
 
@@ -12,6 +15,16 @@ size_t FrameIndexAt(Microseconds time, FrameRate rate, size_t frameCount) {
     const double frameDuration = static_cast<double>(rate.denominator) / rate.numerator * 1e6;
     const double index = (static_cast<double>(time.count()) + 1) / frameDuration;
     return static_cast<size_t>(std::clamp(index, 0.0, static_cast<double>(frameCount - 1)));
+}
+
+StabilizationMode ModeFor(uint32_t flags) {
+    constexpr uint32_t kWorldLock = 1U << 1;
+    constexpr uint32_t kHorizonLevel = 1U << 2;
+    const bool level = (flags & kHorizonLevel) != 0;
+    if ((flags & kWorldLock) != 0) {
+        return level ? StabilizationMode::WorldLockAndLevel : StabilizationMode::WorldLock;
+    }
+    return level ? StabilizationMode::SmoothLevel : StabilizationMode::Smooth;
 }
 
 }  // namespace
@@ -29,6 +42,15 @@ void Scene::SetCamera(std::shared_ptr<Camera> newCamera) {
 void Scene::SetOrientations(std::vector<Quaternion> perFrame) {
     const std::lock_guard lock(orientationMutex);
     orientations.swap(perFrame);
+}
+
+bool Scene::LoadOrientation(const std::u16string& path, uint32_t flags) {
+    std::vector<Quaternion> perFrame;
+    const bool loaded =
+        flags == 0 || StabilizeFromTelemetry(ToUtf8(path), ModeFor(flags), perFrame) ==
+                          StabilizationResult::Success;
+    SetOrientations(std::move(perFrame));
+    return loaded;
 }
 
 ObjectState Scene::GetState(Microseconds time) {

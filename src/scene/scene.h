@@ -61,6 +61,10 @@ public:
     /// for any later time. None leaves the picture unturned.
     void SetOrientations(std::vector<Quaternion> perFrame);
 
+    /// Takes them from the telemetry of the movie at `path`, as the host's stabilisation `flags`
+    /// ask. When that is unusable, leaves none and returns false.
+    bool LoadOrientation(const std::u16string& path, uint32_t flags);
+
     ObjectState GetState(Microseconds time) override;
     void SetSample(const std::shared_ptr<AssetSample>& sample) override;
     /// Draws into the image given to `SetSample` and returns it, marked if it is the last.

@@ -18,3 +18,8 @@ SANITIZER_HOOK __lsan_default_suppressions() {
 SANITIZER_HOOK __lsan_default_options() {
     return "print_suppressions=0";
 }
+
+// The software renderer is not instrumented, so its threads' own synchronisation cannot be seen.
+SANITIZER_HOOK __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n";
+}

@@ -1,0 +1,130 @@
+#include "engine/media_pipeline.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "engine/graph/layout_graphs.h"
+#include "engine/preview/render_window.h"
+#include "pipeline/exception.h"
+
+namespace ZARN {
+namespace {
+
+/// Whatever keeps a source from being read is one failure to the host.
+template <typename Open>
+void RequireSource(Open open) {
+    const ResultCode code =
+        CatchAsCode([&] { return open() ? ResultCode::Success : ResultCode::SourceUnavailable; });
+    if (Failed(code)) throw Exception(ResultCode::SourceUnavailable, u"Source Unavailable.");
+}
+
+}  // namespace
+
+ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debugFlags,
+                                        const PipelineEvents& events) {
+    Release();
+    OpenSource(settings, debugFlags);
+    if (const ResultCode code = OpenTarget(settings); Failed(code)) return code;
+
+    const Microseconds end =
+        SourceIsStill() ? settings.endTime : std::min(settings.endTime, source->GetDuration());
+    if (settings.startTime >= end) return ResultCode::EmptyTimeRange;
+
+    BuildScene(debugFlags);
+    SetStabilization(settings.stabilization);
+    ConnectTarget(end - settings.startTime, events);
+    return target->Start();
+}
+
+ResultCode MediaPipeline::DoTeardown() {
+    if (target) {
+        if (const ResultCode code = target->Stop(); Failed(code)) return code;
+    }
+    Release();
+    return ResultCode::Success;
+}
+
+void MediaPipeline::SetStabilization(uint32_t stabilization) {
+    if (scene && !scene->LoadOrientation(source->GetPath(), stabilization)) {
+        std::cout << "[Warning] No stabilization applied due to invalid metadata\n" << std::flush;
+    }
+}
+
+void MediaPipeline::OpenSource(const Settings& settings, uint32_t debugFlags) {
+    const Pacing pacing =
+        settings.mode == EngineMode::Preview ? Pacing::RealTime : Pacing::EveryFrame;
+    auto dispatch = std::make_unique<MediaSourceDispatch>(render, pacing);
+    RequireSource([&] {
+        return dispatch->Open(settings.inputPath, settings.features) ==
+               MediaSourceDispatch::OpenResult::Opened;
+    });
+    if ((debugFlags & kDebugDecodeLog) != 0) dispatch->EnableDecodeLog();
+    source = std::move(dispatch);
+}
+
+ResultCode MediaPipeline::OpenTarget(const Settings& settings) {
+    switch (settings.mode) {
+        case EngineMode::Preview: return OpenPreview(settings);
+        case EngineMode::Export: return OpenExport(settings);
+        default: return ResultCode::TargetUnavailable;
+    }
+}
+
+ResultCode MediaPipeline::OpenPreview(const Settings& settings) {
+    if (settings.targetView == 0) return ResultCode::NoTargetView;
+    auto window = std::make_unique<RenderWindow>(render);
+    window->Open(settings.targetView);
+    target = std::move(window);
+    return ResultCode::Success;
+}
+
+ResultCode MediaPipeline::OpenExport(const Settings& settings) {
+    if (settings.targetPath.empty()) return ResultCode::NoTargetPath;
+    if (settings.width == 0 || settings.height == 0) return ResultCode::NoTargetSize;
+    // No movie writer exists yet, so no target path can be opened.
+    return ResultCode::TargetUnavailable;
+}
+
+void MediaPipeline::BuildScene(uint32_t debugFlags) {
+    const StreamType type = SourceIsStill() ? StreamType::Image : StreamType::Video;
+    RequireSource([&] { return source->GetStreamCount(type) > 0; });
+    const FrameSize size = source->GetFrameSize(0, type);
+    const InputLayout layout = RecognizeLayout(source->GetStreamCount(StreamType::Image),
+                                               source->GetStreamCount(StreamType::Video), size);
+    const auto openStream = [&](uint64_t index) {
+        ProviderPtr stream;
+        RequireSource([&] { return (stream = source->OpenStream(index, type, false)) != nullptr; });
+        return stream;
+    };
+
+    scene = std::make_shared<Scene>(render);
+    if ((debugFlags & kDebugSceneLog) != 0) scene->EnableLog();
+    scene->SetFrameRate(source->GetFrameRate());
+    scene->SetCamera(std::make_shared<Camera>());
+    scene->SetRoot(BuildFinalPass(render, layout, size, openStream));
+}
+
+void MediaPipeline::ConnectTarget(Microseconds length, const PipelineEvents& events) {
+    target->onProgress = [length, report = events.onProgress](Microseconds position, Microseconds) {
+        report(position, length);
+    };
+    target->onFinished = events.onFinished;
+    target->onFailed = events.onFailed;
+    target->frameRate = SourceIsStill() ? kDefaultFrameRate : source->GetFrameRate();
+    target->SetSourcePath(source->GetPath());
+    target->SetDuration(length);
+
+    receivers.push_back(target->CreateInputStream(StreamType::Video, false));
+    receivers.back()->Connect(scene);
+}
+
+void MediaPipeline::Release() {
+    for (const auto& receiver : receivers) target->RemoveInputStream(receiver);
+    receivers.clear();
+    target = nullptr;
+    scene = nullptr;
+    source = nullptr;
+    render->ResetState();
+}
+
+}  // namespace ZARN

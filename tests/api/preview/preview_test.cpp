@@ -1,0 +1,195 @@
+// A host that previews recordings in its window, through the C interface alone.
+
+#include <gmock/gmock.h>
+
+#include "support/display/display.h"
+#include "support/event_log.h"
+#include "support/recorder/recorder.h"
+#include "zarn/zarn.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+using testing::ElementsAre;
+
+// C callbacks carry no context.
+EventLog* events;
+EventLog* frames;
+
+using Engine = std::unique_ptr<zarn_engine, decltype(&zarn_engine_destroy)>;
+
+Engine CreateEngine(const char16_t* source, uint64_t window) {
+    Engine engine(zarn_engine_create(), zarn_engine_destroy);
+    zarn_engine_set_config_input_filepath(engine.get(), source);
+    zarn_engine_set_config_target_view(engine.get(), window);
+    zarn_engine_set_config_timerange(engine.get(), 0, UINT32_MAX);
+    return engine;
+}
+
+class Preview : public testing::Test {
+protected:
+    Preview() {
+        events = &eventLog;
+        frames = &frameLog;
+        zarn_engine_set_config_media_started_callback(engine, [] { events->Add("started"); });
+        zarn_engine_set_config_media_finished_callback(engine, [] { events->Add("finished"); });
+        zarn_engine_set_config_media_progressed_callback(
+            engine, [](int64_t, int64_t) { frames->Add("shown"); });
+        zarn_engine_set_config_error_occurred_callback(
+            engine, [](zarn_result code) { events->Add("error " + std::to_string(code)); });
+    }
+
+    /// Makes the request and waits for `event`. Returns it, or else all that has happened.
+    std::string After(zarn_result (*request)(zarn_engine*), const std::string& event) {
+        const auto before = static_cast<int>(std::ranges::count(eventLog.Events(), event));
+        request(engine);
+        return eventLog.WaitFor(event, before + 1) ? event
+                                                   : testing::PrintToString(eventLog.Events());
+    }
+
+    bool AwaitAnotherFrame() {
+        const auto shown = static_cast<int>(std::ranges::count(frameLog.Events(), "shown"));
+        return frameLog.WaitFor("shown", shown + 1);
+    }
+
+    /// Waits for a frame that looks like `expected`.
+    bool ComesToShow(const Picture& expected) {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (!AwaitAnotherFrame()) break;
+            if (Psnr(display.Capture(), expected) >= 38) return true;
+        }
+        return false;
+    }
+
+    /// As long as another engine takes to play a dozen frames.
+    void LetTimePass() {
+        Record("other.mp4", {.faceEdge = 42});
+        const Engine other = CreateEngine(u"other.mp4", UINT64_MAX);
+        zarn_engine_set_config_media_finished_callback(other.get(), [] { frames->Add("passed"); });
+        zarn_engine_start(other.get());
+        ASSERT_TRUE(frameLog.WaitFor("passed", ++timesPassed));
+    }
+
+    VirtualDisplay display{256, 128};
+    EventLog eventLog;
+    EventLog frameLog;
+    int timesPassed = 0;
+    Engine owner = CreateEngine(u"a.mp4", display.Window());
+    zarn_engine* engine = owner.get();
+};
+
+TEST_F(Preview, EndsOnTheLastFrameOfEachLayoutAndFinishesOnce) {
+    std::vector<std::string> expected;
+    for (const Layout layout : {Layout::Combo, Layout::Split, Layout::DualLens}) {
+        Record("a.mp4", {.layout = layout, .faceEdge = 126, .frames = 6, .bitsPerPixel = 3});
+        ASSERT_EQ(After(zarn_engine_start, "finished"), "finished");
+        EXPECT_GE(Psnr(display.Capture(), Equirectangular(256, 128, Shake(5))), 38);
+        LetTimePass();
+        zarn_engine_stop(engine);
+        expected.insert(expected.end(), {"started", "finished"});
+    }
+    owner = nullptr;
+    EXPECT_EQ(eventLog.Events(), expected);
+}
+
+TEST_F(Preview, ShowsAStillAtTheWindowsSize) {
+    WriteFile("still.jpg", EncodeJpeg(Camera360(Layout::Combo, 126).Film()[0]));
+    zarn_engine_set_config_input_filepath(engine, u"still.jpg");
+    zarn_engine_start(engine);
+    EXPECT_TRUE(ComesToShow(Equirectangular(256, 128)));
+    display.Resize(401, 203);
+    EXPECT_TRUE(ComesToShow(Equirectangular(401, 203)));
+    EXPECT_THAT(eventLog.Events(), ElementsAre("started"));
+}
+
+TEST_F(Preview, PausesResumesAndChangesStabilisationWhilePlaying) {
+    // Half a minute at five frames a second, turning all the time.
+    Record("a.mp4", {.faceEdge = 84,
+                     .frames = 900,
+                     .camera = [](int frame) { return Rotation::About(kDown, 60 + frame / 6); },
+                     .bitsPerPixel = 3,
+                     .isDropped = [](int frame) { return frame % 6 != 0; },
+                     .aac = false});
+    zarn_engine_start(engine);
+    ASSERT_TRUE(frameLog.WaitFor("shown"));
+
+    zarn_engine_pause(engine);
+    LetTimePass();
+    const Picture held = display.Capture();
+    LetTimePass();
+    EXPECT_EQ(display.Capture(), held);
+
+    zarn_engine_start(engine);
+    ASSERT_TRUE(AwaitAnotherFrame());
+    EXPECT_NE(display.Capture(), held);
+    EXPECT_LT(Psnr(display.Capture(), Equirectangular(256, 128)), 20);
+
+    zarn_engine_set_config_stabilization(engine, ZARN_STABILIZATION_WORLD_LOCK);
+    zarn_engine_apply_config(engine);
+    EXPECT_TRUE(ComesToShow(Equirectangular(256, 128)));
+    EXPECT_THAT(eventLog.Events(), ElementsAre("started", "started"));
+}
+
+TEST_F(Preview, OutlivesItsWindow) {
+    Record("a.mp4", {.faceEdge = 42});
+    zarn_engine_start(engine);
+    ASSERT_TRUE(frameLog.WaitFor("shown"));
+    display.DestroyWindow();
+    ASSERT_TRUE(eventLog.WaitFor("finished"));
+
+    zarn_engine_stop(engine);
+    EXPECT_EQ(After(zarn_engine_start, "finished"), "finished");
+}
+
+TEST_F(Preview, EachBadSettingHasItsCode) {
+    Record("a.mp4", {.faceEdge = 42, .frames = 3});
+    const auto expect = [this](int code) {
+        const std::string event = "error " + std::to_string(code);
+        EXPECT_EQ(After(zarn_engine_start, event), event);
+        zarn_engine_stop(engine);
+    };
+
+    zarn_engine_set_config_timerange(engine, 100'100, UINT32_MAX);
+    expect(ZARN_ERROR_EMPTY_TIME_RANGE);
+    zarn_engine_set_config_target_view(engine, 0);
+    expect(ZARN_ERROR_NO_TARGET_VIEW);
+    zarn_engine_set_config_mode(engine, 2);
+    expect(ZARN_ERROR_TARGET);
+    zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
+    expect(ZARN_ERROR_NO_TARGET_PATH);
+    zarn_engine_set_config_target_filepath(engine, u"out.mp4");
+    expect(ZARN_ERROR_NO_TARGET_SIZE);
+    zarn_engine_set_config_input_filepath(engine, u"missing.mp4");
+    expect(ZARN_ERROR_SOURCE);
+    EXPECT_EQ(eventLog.Events().size(), 6);
+}
+
+TEST_F(Preview, EachBadSourceFailsOnceAndTheEnginePlaysOn) {
+    Record("a.mp4", {.layout = Layout::Combo, .faceEdge = 42, .aac = false});
+    MoveIndexToFront("a.mp4");
+    const Bytes good = ReadFile("a.mp4");
+    const auto patched = [&](std::string_view atom, size_t offset, uint8_t value) {
+        Bytes file = good;
+        std::ranges::search(file, atom).end()[static_cast<ptrdiff_t>(offset)] = value;
+        return file;
+    };
+    const std::pair<Bytes, std::string> cases[] = {
+        {patched("avc1", 25, 168), "error 9"},  // The width, for a height of 84.
+        {patched("avcC", 1, 110), "error 13"},  // The 10-bit profile.
+        {Bytes(good.begin(), good.begin() + 200), "error 13"},
+        {Bytes(good.begin(), good.end() - 1500), "error 3"},
+        {good, "finished"},
+    };
+    for (const auto& [file, outcome] : cases) {
+        WriteFile("a.mp4", file);
+        EXPECT_EQ(After(zarn_engine_start, outcome), outcome);
+        zarn_engine_stop(engine);
+    }
+    owner = nullptr;
+    EXPECT_THAT(eventLog.Events(), ElementsAre("error 9", "error 13", "error 13", "started",
+                                               "error 3", "started", "finished"));
+}
+
+}  // namespace
+}  // namespace ZARN

@@ -131,6 +131,13 @@ struct Rgb10Packing {
             field(colour.r) << shifts.r | field(colour.g) << shifts.g | field(colour.b) << shifts.b;
         return bigEndian ? __builtin_bswap32(word) : word;
     }
+
+    /// Into the top 10 bits of 16-bit samples.
+    Rgb Unpack(uint32_t stored) const {
+        const uint32_t word = bigEndian ? __builtin_bswap32(stored) : stored;
+        return shifts.Map(
+            [word](int shift) { return static_cast<int>(word >> shift & 0x3FF) << 6; });
+    }
 };
 
 inline constexpr int kOpaque16 = 65535;

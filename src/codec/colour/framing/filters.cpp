@@ -1,0 +1,234 @@
+#include "codec/colour/framing/filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec/colour/parameters/numeric.h"
+
+namespace ZARN::Codec {
+namespace {
+
+constexpr int kColours = 3;
+constexpr int kKernelShift = 12;
+constexpr int kKernelUnit = 1 << kKernelShift;
+
+enum class Taps { One, Three, Five };
+
+Taps HorizontalTaps(DecodedResolution resolution) {
+    using enum DecodedResolution;
+    switch (resolution) {
+        case Full:
+        case BayerFull:
+        case HalfHeight: return Taps::Five;
+        case Half:
+        case BayerMosaic:
+        case BayerHalfWidth:
+        case HalfWidth: return Taps::Three;
+        default: return Taps::One;
+    }
+}
+
+Taps VerticalTaps(DecodedResolution resolution, ChannelMixMode mixMode) {
+    Taps taps = HorizontalTaps(resolution);
+    if (resolution == DecodedResolution::HalfWidth) taps = Taps::Five;
+    if (resolution == DecodedResolution::HalfHeight) taps = Taps::Three;
+    if (!HalvesHeight(mixMode)) return taps;
+    return taps == Taps::Five ? Taps::Three : Taps::One;
+}
+
+/// A symmetric kernel: the weight of each distance from the centre.
+template <typename Weight>
+struct Kernel {
+    int reach;
+    std::array<Weight, kVerticalReach + 1> weights;
+};
+
+/// An amount as a whole number of steps and the way to the next.
+struct Steps {
+    int whole;
+    float fraction;
+
+    Steps(float amount, int count) {
+        const float scaled = std::min(std::abs(amount), 1.0F) * static_cast<float>(count);
+        whole = TruncateInto(scaled, 0, count);
+        fraction = std::isnan(scaled) ? 0 : scaled - static_cast<float>(whole);
+    }
+
+    int Fraction256() const { return static_cast<int>(fraction * 256); }
+};
+
+/// Sharpening runs through six kernels, given in sixteenths. `unit` is the fraction's full scale,
+/// so the weights add up to 16 `unit`.
+template <typename Weight>
+Kernel<Weight> SharpenKernel(Taps taps, int step, Weight fraction, Weight unit) {
+    using Stops = std::array<int8_t, 7>;
+    constexpr Stops kNegativeLobe = {0, -1, -2, -4, -8, -8, -8};
+    constexpr Stops kPositiveLobe = {0, 4, 4, 4, 8, 0, 0};
+    const auto between = [&](const Stops& stops) {
+        return stops[step] * (unit - fraction) + stops[step + 1] * fraction;
+    };
+    const Weight negative = between(kNegativeLobe);
+    if (taps == Taps::Three) return {1, {16 * unit - 2 * negative, negative}};
+    const Weight positive = between(kPositiveLobe);
+    return {2, {16 * unit - 2 * (negative + positive), positive, negative}};
+}
+
+Steps BlurSteps(float amount) {
+    Steps steps(amount, 4);
+    if (steps.whole == 4) steps.whole = 3, steps.fraction = 1;
+    return steps;
+}
+
+template <typename Weight>
+Kernel<Weight> BoxKernel(int reach, Weight inside, Weight rim) {
+    Kernel<Weight> kernel{reach, {}};
+    std::fill_n(kernel.weights.begin(), reach, inside);
+    kernel.weights[reach] = rim;
+    return kernel;
+}
+
+Kernel<int> HorizontalBlurKernel(Taps taps, float amount) {
+    if (taps == Taps::Three) {
+        const int f = TruncateInto(-amount * 256, 0, 256);
+        return {2, {kKernelUnit - 12 * f, 4 * f, 2 * f}};
+    }
+    const Steps steps = BlurSteps(amount);
+    const int f = steps.Fraction256();
+    if (steps.whole == 0) return {2, {kKernelUnit - 8 * f, 4 * f, 0}};
+    if (steps.whole == 1) return {2, {kKernelUnit / 2 - 4 * f, kKernelUnit / 4, 2 * f}};
+    const int reach = steps.whole + 1;
+    const int rim = kKernelUnit / (2 * reach + 1) * f / 256;
+    return BoxKernel(reach, (kKernelUnit - 2 * rim) / (2 * reach - 1), rim);
+}
+
+Kernel<float> VerticalKernel(Taps taps, float amount, bool nearEdge) {
+    if (taps == Taps::One) return {0, {1}};
+    if (!(amount < 0)) {
+        const Steps steps(amount, 5);
+        return SharpenKernel(taps, steps.whole, steps.fraction / 16, 1.0F / 16);
+    }
+    if (taps == Taps::Three) {
+        const float t = std::min(-amount, 1.0F);
+        return {2, {1 - 3 * t / 4, t / 4, t / 8}};
+    }
+    const Steps steps = BlurSteps(amount);
+    const float f = steps.fraction;
+    if (steps.whole == 0) return {1, {1 - f / 2, f / 4}};
+    if (steps.whole == 1) return {2, {0.5F - f / 4, 0.25F, f / 8}};
+    if (nearEdge) return BoxKernel(2, 0.2F, 0.2F);
+    const int reach = steps.whole + 1;
+    const float rim = f / static_cast<float>(2 * reach + 1);
+    return BoxKernel(reach, (1 - 2 * rim) / static_cast<float>(2 * reach - 1), rim);
+}
+
+/// Filters the colours of pixel `x` of `source` into `pixel`, which may be that pixel itself.
+void FilterPixel(EyeRow<int16_t> source, int x, const Kernel<int>& kernel,
+                 std::span<int16_t> pixel) {
+    for (int c = 0; c < kColours; ++c) {
+        int sum = source.Pixel(x)[c] * kernel.weights[0];
+        for (int d = 1; d <= kernel.reach; ++d) {
+            sum += (source.Pixel(x - d)[c] + source.Pixel(x + d)[c]) * kernel.weights[d];
+        }
+        pixel[c] = SaturateSample<int16_t>(sum >> kKernelShift);
+    }
+}
+
+void RaiseToBlack(std::span<int16_t> pixel) {
+    for (int16_t& colour : pixel.first(kColours)) colour = std::max<int16_t>(colour, 0);
+}
+
+/// Each pixel sees its left neighbour already sharpened.
+void SharpenThreeTaps(EyeRow<int16_t> row, const Kernel<int>& kernel) {
+    for (int x = 1; x < row.Width() - 1; ++x) {
+        RaiseToBlack(row.Pixel(x + 1));
+        FilterPixel(row, x, kernel, row.Pixel(x));
+    }
+}
+
+void SharpenFiveTaps(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<int>& kernel) {
+    constexpr Kernel<int> kSmooth = {1, {kKernelUnit / 2, kKernelUnit / 4}};
+    const int width = row.Width();
+    if (width < 4) return;
+    for (int x = 4; x < width; ++x) {
+        RaiseToBlack(before.Pixel(x));
+        RaiseToBlack(row.Pixel(x));
+    }
+    for (int x = 1; x < width - 1; ++x) {
+        FilterPixel(before, x, x == 1 || x == width - 2 ? kSmooth : kernel, row.Pixel(x));
+    }
+}
+
+/// The left margin repeats the first blurred pixel; one twice as wide on the right stays sharp.
+void Blur(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<int>& kernel) {
+    const int reach = kernel.reach;
+    if (row.Width() < 3 * reach) return;
+    for (int x = 0; x < row.Width() - 2 * reach; ++x) {
+        const int from = std::max(x, reach);
+        std::ranges::copy(before.Pixel(from), row.Pixel(x).begin());
+        FilterPixel(before, from, kernel, row.Pixel(x));
+    }
+}
+
+/// `light` scales the square of each sample, which stands in for linear light.
+void Darken(std::span<int16_t> pixel, float light) {
+    for (int16_t& sample : pixel) {
+        const auto value = static_cast<float>(sample);
+        const int level = TruncateInto(std::sqrt(value * value * light), 0, INT16_MAX);
+        sample = static_cast<int16_t>(sample < 0 ? -level : level);
+    }
+}
+
+}  // namespace
+
+void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, float amount,
+                          DecodedResolution resolution) {
+    const Taps taps = HorizontalTaps(resolution);
+    if (taps == Taps::One) return;
+    scratch.assign(row.samples.begin(), row.samples.end());
+    const EyeRow<int16_t> before{scratch, row.channels};
+    if (amount < 0) return Blur(row, before, HorizontalBlurKernel(taps, amount));
+
+    const Steps steps(amount, 5);
+    const Kernel<int> kernel = SharpenKernel(taps, steps.whole, steps.Fraction256(), 256);
+    if (taps == Taps::Three) return SharpenThreeTaps(row, kernel);
+    SharpenFiveTaps(row, before, kernel);
+}
+
+void SharpenRowsVertical(const RowWindow& rows, bool nearEdge, std::span<int16_t> out, float amount,
+                         DecodedResolution resolution, ChannelMixMode mixMode) {
+    const Kernel<float> kernel =
+        VerticalKernel(VerticalTaps(resolution, mixMode), amount, nearEdge);
+    // Keeps a sum that falls a rounding error short of a whole number from losing a level.
+    constexpr float kSlack = 1.0F / 256;
+    for (size_t i = 0; i < out.size(); ++i) {
+        float sum = rows[kVerticalReach][i] * kernel.weights[0];
+        for (int d = 1; d <= kernel.reach; ++d) {
+            const int pair = rows[kVerticalReach - d][i] + rows[kVerticalReach + d][i];
+            sum += static_cast<float>(pair) * kernel.weights[d];
+        }
+        out[i] = SaturateSample<int16_t>(static_cast<int>(std::floor(sum + kSlack)));
+    }
+}
+
+void ApplyVignetteRow(EyeRow<int16_t> row, int pictureWidth, int height, int y,
+                      const Vignette& vignette) {
+    if (row.channels != kColours) return;
+    const int width = row.Width();
+    const float inner = vignette.inner * vignette.inner;
+    const float outer = vignette.outer * vignette.outer;
+    const float dy = static_cast<float>(2 * (height / 2 - y)) / static_cast<float>(pictureWidth);
+    for (int x = 0; x < width / 2; ++x) {
+        const float dx = static_cast<float>(2 * x) / static_cast<float>(width) - 1;
+        const float distance = dx * dx + dy * dy;
+        float light = vignette.gain;
+        if (distance <= outer) {
+            if (distance <= inner) return;
+            const float u = 2 * ((outer - distance) / (outer - inner) - 0.5F);
+            light += (u / (std::abs(u) + 1) + 0.5F) * (1 - vignette.gain);
+        }
+        Darken(row.Pixel(x), light);
+        Darken(row.Pixel(width - 1 - x), light);
+    }
+}
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,40 @@
+// Sharpening, blurring and the vignette, on signed 13-bit rows. An amount runs from -1, the widest
+// blur, through 0 to 1, the sharpest; kernels shrink with the decoded resolution.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/colour/framing/resamplers.h"
+#include "codec/colour/parameters/view_modes.h"
+
+namespace ZARN::Codec {
+
+/// Filters along the row, in place. Alpha is not filtered, nor is a row too short for the kernel.
+void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, float amount,
+                          DecodedResolution resolution);
+
+inline constexpr int kVerticalReach = 4;
+
+/// A row, in the middle, with the rows above and below it.
+using RowWindow = std::array<const int16_t*, 2 * kVerticalReach + 1>;
+
+/// Filters every sample of the middle row into `out`. With `nearEdge` only two rows on each side
+/// are read.
+void SharpenRowsVertical(const RowWindow& rows, bool nearEdge, std::span<int16_t> out, float amount,
+                         DecodedResolution resolution, ChannelMixMode mixMode);
+
+/// Radii are in half widths of the picture, from its centre.
+struct Vignette {
+    float inner = 0;  ///< Where the darkening begins.
+    float outer = 0;
+    float gain = 0;  ///< The share of the light that is left from `outer` on.
+};
+
+/// Darkens row `y` of a picture that is shown `pictureWidth` wide. Rows with alpha are left alone.
+void ApplyVignetteRow(EyeRow<int16_t> row, int pictureWidth, int height, int y,
+                      const Vignette& vignette);
+
+}  // namespace ZARN::Codec

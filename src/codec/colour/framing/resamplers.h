@@ -1,0 +1,83 @@
+// Moves and scales rows and columns with a two-lobed Lanczos window. What comes from outside the
+// picture is black. `Sample` is `int16_t` for signed 13-bit rows, `uint16_t` for full-scale rows
+// or, for column strips, `uint8_t`. Any number is a safe argument.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ZARN::Codec {
+
+/// Entry e holds the Q15 weights of pixels -1, 0, +1 and +2 for a position e/64 before pixel +1.
+using ResampleKernel = std::array<std::array<int, 4>, 64>;
+
+/// The kernel of shifts, whose outer weights are multiples of 128.
+const ResampleKernel& ShiftKernel();
+const ResampleKernel& ScaleKernel();
+
+/// A row of interleaved pixels.
+template <typename Sample>
+struct EyeRow {
+    std::span<Sample> samples;
+    int channels = 3;  ///< 4 with alpha.
+
+    int Width() const { return static_cast<int>(samples.size()) / channels; }
+    std::span<Sample> Pixel(int x) const { return samples.subspan(x * channels, channels); }
+};
+
+/// Stretches a zone around the middle of a row against its sides.
+struct CentreProfile {
+    float stretch = 1;  ///< 1 for none.
+    float centre = 0.5F;
+    float width = 0;  ///< In quarters of the row. Rows with alpha have no zone, only their middle.
+};
+
+struct RowFraming {
+    float offset = 0;    ///< Rightwards, as a fraction of the row.
+    float rotation = 0;  ///< How much further left the bottom row goes than the top row.
+    float scale = 1;
+    float tilt = 0;  ///< Shrinks the first eye and enlarges the second.
+    int eye = 0;
+    bool mirror = false;
+    CentreProfile profile;
+};
+
+/// Frames row `y` of a picture of `height` rows, in place.
+template <typename Sample>
+void FrameEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, int y,
+                 const RowFraming& framing);
+
+/// Mirrors the row if asked, then moves it right by a fraction of its width.
+template <typename Sample>
+void ShiftEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror);
+
+/// Some adjacent columns of samples.
+template <typename Sample>
+struct ColumnStrip {
+    Sample* first = nullptr;
+    ptrdiff_t stride = 0;  ///< Samples from a row to the next.
+    int samples = 0;       ///< In each row.
+    int rows = 0;
+};
+
+/// Moves the strip up by a fraction of its height.
+template <typename Sample>
+void ResampleRowShift(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset);
+
+/// Also scales it about its middle. A strip one pixel wide lets every column have its own values.
+template <typename Sample>
+void ResampleRowScale(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
+                      float scale);
+
+enum class RowSide { Left, Right };
+
+/// Blacks out a fraction of the row, with a soft last pixel. A negative one takes the other side.
+void MaskEyeRowEdge(EyeRow<int16_t> row, RowSide side, float fraction);
+
+/// `mean` may be one of the two rows.
+void AverageRows(std::span<const int16_t> a, std::span<const int16_t> b, std::span<int16_t> mean);
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,139 @@
+#include "codec/colour/framing/stereo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/colour/parameters/numeric.h"
+#include "codec/pixel/samples.h"
+
+namespace ZARN::Codec {
+namespace {
+
+using Pixel = std::span<int16_t>;
+
+int16_t Luma(Pixel pixel) {
+    return static_cast<int16_t>((5 * pixel[0] + 10 * pixel[1] + pixel[2]) >> 4);
+}
+
+void MixAnaglyph(Pixel first, Pixel second, ChannelMixMode mode) {
+    // The modes come in pairs, in colour and grey, of which these channels show the first eye.
+    constexpr std::array<std::array<bool, 3>, 3> kFromFirst = {
+        {{true, false, false}, {true, true, false}, {false, true, false}}};
+    const auto number = static_cast<size_t>(mode) - static_cast<size_t>(ChannelMixMode::RedCyan);
+    if (number % 2 == 1) {
+        std::ranges::fill(first.first(3), Luma(first));
+        std::ranges::fill(second.first(3), Luma(second));
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (!kFromFirst[number / 2][c]) first[c] = second[c];
+    }
+}
+
+void MixOptimisedAnaglyph(Pixel left, Pixel right, Pixel out) {
+    // In thousandths: the left eye's R, G and B, then the right eye's.
+    constexpr int kWeights[3][6] = {{456, 500, 176, -43, -88, -2},
+                                    {-40, -38, -16, 378, 734, -18},
+                                    {-15, -21, -5, -72, -113, 1226}};
+    std::array<int, 3> sums{};
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k)
+            sums[c] += kWeights[c][k] * left[k] + kWeights[c][k + 3] * right[k];
+    }
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<int16_t>(ClampToBits(sums[c] / 1000, 14));
+}
+
+void MixDifference(const EyeRows& eyes, bool swapped) {
+    constexpr int kMidGrey = kUnit13 / 2 - 1;
+    for (int x = 0; x < eyes[0].Width(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int difference = eyes[swapped].Pixel(x)[c] - eyes[!swapped].Pixel(x)[c];
+            eyes[0].Pixel(x)[c] = SaturateSample<int16_t>(Saturate16(difference) + kMidGrey);
+        }
+    }
+}
+
+/// The two places, in a half of `length`, whose mean makes place `i` of the whole.
+std::array<int, 2> StretchTaps(int i, int length, int half) {
+    const int last = std::max(length / 2, 1) - 1;
+    const int start = half * (length / 2);
+    return {start + std::min(i / 2, last), start + std::min((i + 1) / 2, last)};
+}
+
+/// `target` may be `source`: places are filled in the order that leaves the unread ones alone.
+void StretchHalf(const FrameView& source, const FrameView& target, StereoPacking packing,
+                 int half) {
+    const int channels = source.format == CodecPixelFormat::Rgba13 ? 4 : 3;
+    const bool widens = packing == StereoPacking::SideBySide;
+    const auto inOrder = [&](int i, int length) { return half == 0 ? length - 1 - i : i; };
+    for (int i = 0; i < source.height; ++i) {
+        const int y = inOrder(i, source.height);
+        const auto rows = widens ? std::array{y, y} : StretchTaps(y, source.height, half);
+        for (int k = 0; k < source.width; ++k) {
+            const int x = inOrder(k, source.width);
+            const auto columns = widens ? StretchTaps(x, source.width, half) : std::array{x, x};
+            const int16_t* a = source.Row<int16_t>(rows[0]) + columns[0] * channels;
+            const int16_t* b = source.Row<int16_t>(rows[1]) + columns[1] * channels;
+            int16_t* out = target.Row<int16_t>(y) + x * channels;
+            for (int c = 0; c < channels; ++c) out[c] = static_cast<int16_t>((a[c] + b[c]) >> 1);
+        }
+    }
+}
+
+}  // namespace
+
+void CancelStereoCrosstalk(const EyeRows& eyes, uint32_t firstAmount, uint32_t secondAmount) {
+    // Squares of 10-bit levels stand in for linear light.
+    constexpr int kWhite = (1 << 20) - 1;
+    const auto light = [](int16_t sample) {
+        const int level = ClampToBits(sample >> 3, 10);
+        return level * level;
+    };
+    const auto cancelled = [](int own, int other, uint32_t amount) {
+        const auto share = static_cast<int>(std::min(amount >> 6, 1023U));
+        const int mixed = ((kWhite - other) * share + (1023 - share) * own) >> 10;
+        return static_cast<int16_t>(static_cast<int>(std::sqrt(static_cast<float>(mixed))) << 3);
+    };
+    for (int x = 0; x < eyes[0].Width(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int first = light(eyes[0].Pixel(x)[c]);
+            const int second = light(eyes[1].Pixel(x)[c]);
+            eyes[0].Pixel(x)[c] = cancelled(first, second, firstAmount);
+            eyes[1].Pixel(x)[c] = cancelled(second, first, secondAmount);
+        }
+    }
+}
+
+void MixEyeRows(const EyeRows& eyes, ChannelMixMode mode, bool swapped, int split) {
+    const auto& [first, second] = eyes;
+    if (mode == ChannelMixMode::Blend)
+        return AverageRows(first.samples, second.samples, first.samples);
+    if (mode == ChannelMixMode::Difference) return MixDifference(eyes, swapped);
+    if (mode == ChannelMixMode::SplitScreen) {
+        const int start = split * first.Width() / 255 * first.channels;
+        std::ranges::copy(second.samples.subspan(start), first.samples.begin() + start);
+        return;
+    }
+    for (int x = 0; x < first.Width(); ++x) {
+        if (mode == ChannelMixMode::RedCyanOptimised) {
+            MixOptimisedAnaglyph(eyes[swapped].Pixel(x), eyes[!swapped].Pixel(x), first.Pixel(x));
+        } else {
+            MixAnaglyph(first.Pixel(x), second.Pixel(x), mode);
+        }
+    }
+}
+
+void AssembleStereoOutput(const std::array<FrameView, 2>& frames, int eyeCount,
+                          StereoPacking packing, int firstHalf) {
+    const auto& [first, second] = frames;
+    if (IsPacked(packing)) {
+        if (eyeCount == 2) StretchHalf(first, second, packing, 1 - firstHalf);
+        StretchHalf(first, first, packing, firstHalf);
+    } else if (eyeCount == 2) {
+        for (int y = 0; y < first.height; ++y) {
+            std::memcpy(second.Row(y), first.Row(y), RowBytes(first.format, first.width));
+        }
+    }
+}
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,49 @@
+// Resamples frames through a mesh. A frame that is twice as wide as high is a panorama, whose left
+// and right edges meet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/colour/geometry/geo_mesh.h"
+#include "codec/colour/parameters/frame_view.h"
+
+namespace ZARN::Codec {
+
+/// The source of every output pixel, for frames of at most 65535 pixels a side.
+struct GeoMeshCache {
+    struct Entry {
+        uint16_t x = 0, y = 0;
+        uint8_t xFraction = 0, yFraction = 0;  ///< In 256ths.
+        uint8_t blend =
+            0;  ///< For a pixel filled from the border: its neighbour's share in 256ths.
+        bool outside = false;
+    };
+
+    int width = 0;
+    int height = 0;
+    /// What lies outside the source is filled with a smear of its border and is not black.
+    bool edgeBlend = false;
+    std::vector<Entry> entries;
+
+    GeoMeshCache(int width, int height, bool edgeBlend);
+
+    bool Wraps() const { return width == 2 * height; }
+    const Entry* Row(int y) const { return &entries[static_cast<size_t>(y) * width]; }
+};
+
+enum class WarpStatus { Done = 0, UnhandledFormat = 128, FormatsDiffer = 256 };
+
+/// `CbYCrY8`, `YCbYCr8`, `Bgra8`, `Argb16`, `Rgb16`, `Rgb13` and `Rgba13`.
+bool CanWarp(CodecPixelFormat format);
+
+// Threads may share these out by rows or columns. All sizes are those of the cache.
+
+void BuildGeoMeshCache(GeoMeshCache& cache, const GeoMesh& mesh, int firstRow, int endRow);
+WarpStatus ApplyGeoMesh(const GeoMeshCache& cache, const FrameView& source,
+                        const FrameView& destination, int firstRow, int endRow);
+/// Smears the filled pixels vertically, from the middle row outwards.
+void BlendGeoMeshBorder(const GeoMeshCache& cache, const FrameView& frame, int firstColumn,
+                        int endColumn);
+
+}  // namespace ZARN::Codec

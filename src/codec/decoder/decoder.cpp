@@ -1,0 +1,299 @@
+#include "codec/decoder/decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "codec/decoder/frame_writer.h"
+#include "codec/decoder/output/payload.h"
+#include "codec/decoder/output/row_finishers.h"
+#include "codec/decoder/sample/sample_info.h"
+#include "codec/decoder/workspace.h"
+
+namespace ZARN::Codec {
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+using Format = CodecPixelFormat;
+using Status = CodecStatus;
+
+/// That of the largest Bayer sample.
+constexpr int kMaxSize = 2 * INT16_MAX;
+
+/// The hosts' two names for BGRA differ only in the order of their rows.
+Format WrittenFormat(Format format) {
+    if (format == Format::Bgra8TopDown) return WithTopDownBit(Format::Bgra8);
+    return format == Format::Bgra8Host ? Format::Bgra8 : format;
+}
+
+void DescribeInput(ColorParameters& parameters, Format input) {
+    if (input == Format::Rgb16 || input == Format::Rgba16) {
+        parameters.inputKind = input == Format::Rgb16 ? InputKind::Rgb : InputKind::Rgba;
+        parameters.inputSubKind = static_cast<uint32_t>(parameters.inputKind) + 1;
+    } else if (IsBayerFormat(input)) {
+        parameters.inputKind = InputKind::Bayer;
+    }
+}
+
+/// Starts the pool, or starts it anew when the number or the place of its threads has changed.
+void SetDecoderThreadCount(DecoderState& decoder) {
+    const ColorParameters& parameters = decoder.colors.parameters;
+    const uint32_t affinity =
+        decoder.affinityMask != 0 ? decoder.affinityMask : parameters.affinityMask;
+    uint32_t threads =
+        std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, WorkerPool::kMaxThreads);
+    const uint32_t ownLimit =
+        decoder.threadLimit != 0 ? decoder.threadLimit : std::popcount(affinity);
+    for (const uint32_t limit : {ownLimit, parameters.threadLimit}) {
+        if (limit != 0) threads = std::min(threads, limit);
+    }
+
+    DecoderWorkspace& workspace = *decoder.workspace;
+    if (workspace.poolThreads == static_cast<int>(threads) && workspace.poolAffinity == affinity)
+        return;
+    workspace.pool = std::make_unique<WorkerPool>(threads, affinity);
+    workspace.poolThreads = static_cast<int>(threads);
+    workspace.poolAffinity = affinity;
+}
+
+/// The way of one sample through the decoder.
+class SampleRun {
+public:
+    SampleRun(DecoderState& decoder, Bytes sample, std::span<uint8_t> output, ptrdiff_t pitch)
+        : decoder(decoder),
+          workspace(*decoder.workspace),
+          colors(decoder.colors),
+          sample(sample),
+          output(output),
+          pitch(pitch) {}
+
+    Status Decode(const ColorParameters* callers) {
+        if (HasAny(decoder.decodeFlags, DecodeFlags::RawInput)) return DecodeRawInput(callers);
+        if (const Status status = ReadCodedView(sample, coded[0]); status != Status::Ok)
+            return status;
+        if (coded[0].HasPicture()) return DecodePictureSample(callers);
+        const bool secondFrame = coded[0].type == SampleType::Frame && workspace.held;
+        return secondFrame ? DecodeFrameSample() : Status::Ok;
+    }
+
+private:
+    bool Writes() const { return !output.empty(); }
+
+    void UpdateColors(Bytes metadataSample, const ColorParameters* callers) {
+        if (!colors.initialised && callers) {
+            colors.parameters = *callers;
+        } else if (!colors.initialised) {
+            DescribeInput(colors.parameters, header.inputFormat);
+        }
+        UpdateColorDatabase(colors, metadataSample, decoder.colorSpace);
+        UpdateFrameZoom(colors.parameters, AspectOf(decoder.output, header, colors));
+        if (!decoder.skipColorSetup) EnableProcessingStages(colors.parameters);
+        SetDecoderThreadCount(decoder);
+    }
+
+    void UpdateSecondViewColors() {
+        if (plan.stereo.viewCount < 2) return;
+        ColorDatabase& second = workspace.secondViewColors;
+        ColorSpaceFlags colorSpace = decoder.colorSpace;
+        UpdateColorDatabaseFromParent(second, colors, sample, colorSpace);
+        EnableProcessingStages(second.parameters);
+        second.parameters.SPLT = colors.parameters.SPLT;
+    }
+
+    Status Plan() {
+        const Status status = PlanSample(decoder.output, {header, sampleViews, uncompressed},
+                                         colors, decoder.skipColorSetup, plan);
+        return status == Status::Ok ? CheckCallersOutput() : status;
+    }
+
+    Status CheckCallersOutput() const {
+        if (!Writes()) return Status::Ok;
+        return CheckOutput(decoder.output, header.encodedFormat,
+                           decoder.output.height * plan.stereo.FrameCount(), output.size(), pitch);
+    }
+
+    Status DecodeRawInput(const ColorParameters* callers) {
+        const OutputDescription& picture = decoder.output;
+        workspace.held.reset();
+        // The picture is as large as the output, whatever the resolution.
+        header = {.width = picture.width,
+                  .height = picture.height,
+                  .displayHeight = 1,
+                  .progressive = true,
+                  .inputFormat = Format::Rgb16,
+                  .encodedFormat = EncodedFormat::Rgb444};
+        uncompressed = true;
+        UpdateColors({}, callers);
+        if (const Status status = Plan(); status != Status::Ok) return status;
+        const auto source = RawInputSource(sample, picture.format, picture.width, picture.height);
+        if (!source) return Status::Bitstream;
+        sources[0] = *source;
+        Write();
+        ++decoder.decodedFrames;
+        return Status::Ok;
+    }
+
+    Status DecodePictureSample(const ColorParameters* callers) {
+        workspace.held.reset();
+        header = coded[0].header;
+        uncompressed = coded[0].payload.has_value();
+        sampleViews = FindSampleTag(sample, BitstreamTag::ViewCount).value_or(1);
+        UpdateColors(sample, callers);
+        if (const Status status = Plan(); status != Status::Ok) return status;
+
+        for (int view = 0; view < plan.stereo.viewCount; ++view) {
+            if (const Status status = DecodeView(view); status != Status::Ok) return status;
+        }
+        Write();
+        if (!uncompressed) workspace.held = {header, sampleViews, plan};
+        decoder.decodedFrames += coded[0].type == SampleType::Group ? 2 : 1;
+        return Status::Ok;
+    }
+
+    /// The second view has passed the gate only if it is shaped like the first.
+    Status ReadSecondView() {
+        const Status status = ReadCodedView(SeekSecondChannelSample(sample), coded[1]);
+        if (status != Status::Ok) return status;
+        const SampleHeader& second = coded[1].header;
+        const bool alike = coded[1].type == coded[0].type &&
+                           coded[1].payload.has_value() == uncompressed &&
+                           second.encodedFormat == header.encodedFormat &&
+                           second.width == header.width && second.height == header.height;
+        return alike ? Status::Ok : Status::FrameSize;
+    }
+
+    Status DecodeView(int view) {
+        const int number = plan.stereo.views[view];
+        if (const Status status = number == 1 ? ReadSecondView() : Status::Ok; status != Status::Ok)
+            return status;
+        const CodedView& own = coded[number];
+        if (own.payload) {
+            const auto source = PayloadSource(
+                own.header, *own.payload, MosaicPhase{colors.parameters.bayerFormat}, plan.scale);
+            if (!source) return Status::Bitstream;
+            sources[view] = *source;
+            return Status::Ok;
+        }
+        Pyramid& pyramid = workspace.pyramids[view];
+        pyramid.Decode(own, plan.scale, ChannelsNeeded(header.encodedFormat, plan.view.format),
+                       plan.view.format, workspace.allocator, *workspace.pool);
+        sources[view] = pyramid.Frame(0);
+        return Status::Ok;
+    }
+
+    /// The pyramids hold what the group's plan asked for, so its second frame follows that plan.
+    Status DecodeFrameSample() {
+        header = workspace.held->header;
+        sampleViews = workspace.held->sampleViews;
+        plan = workspace.held->plan;
+        UpdateColors(sample, nullptr);
+        if (!IsValid(MosaicPhase{colors.parameters.bayerFormat}) &&
+            plan.route != PlaneRoute::Rows) {
+            return Status::InvalidFormat;
+        }
+        if (const Status status = CheckCallersOutput(); status != Status::Ok) return status;
+        const int frame = header.transformType == TransformType::FieldPair ? 1 : 0;
+        for (int view = 0; view < plan.stereo.viewCount; ++view) {
+            sources[view] = workspace.pyramids[view].Frame(frame);
+        }
+        Write();
+        return Status::Ok;
+    }
+
+    void Write() {
+        UpdateSecondViewColors();
+        if (!Writes()) return;
+        ReconstructFrame({.plan = plan,
+                          .header = header,
+                          .views = sources,
+                          .twoViewSample = sampleViews > 1,
+                          .uncompressed = uncompressed,
+                          .colorSpace = ColorSpaceOf(header, decoder.colorSpace, colors),
+                          .aspect = AspectOf(decoder.output, header, colors),
+                          .description = decoder.output,
+                          .output = output,
+                          .pitch = pitch},
+                         colors, workspace);
+    }
+
+    DecoderState& decoder;
+    DecoderWorkspace& workspace;
+    ColorDatabase& colors;
+    Bytes sample;
+    std::span<uint8_t> output;
+    ptrdiff_t pitch;
+
+    std::array<CodedView, 2> coded;  ///< By the sample's own numbers.
+    SampleHeader header;
+    int sampleViews = 1;
+    bool uncompressed = false;
+    SamplePlan plan;
+    std::array<PlaneSource, 2> sources;
+};
+
+Status DecodeOrRollBack(DecoderState& decoder, Bytes sample, std::span<uint8_t> output,
+                        ptrdiff_t pitch, const ColorParameters* callers) {
+    Status status = Status::OutOfMemory;
+    std::optional<ColorDatabase> colors;
+    const ColorSpaceFlags colorSpace = decoder.colorSpace;
+    try {
+        colors = decoder.colors;
+        status = SampleRun(decoder, sample, output, pitch).Decode(callers);
+    } catch (const std::bad_alloc&) {
+        // Reported through `status`.
+    }
+    if (status == Status::Ok) return status;
+    if (colors) decoder.colors = std::move(*colors);
+    decoder.colorSpace = colorSpace;
+    decoder.workspace->held.reset();
+    return status;
+}
+
+}  // namespace
+
+DecoderState::DecoderState() = default;
+DecoderState::~DecoderState() = default;
+
+bool InitDecoder(BufferAllocator* allocator, DecoderState& decoder, int width, int height,
+                 CodecPixelFormat format, DecodedResolution resolution, uint64_t userData) {
+    ClearDecoder(decoder);
+    const int divisor = resolution == DecodedResolution::Half      ? 2
+                        : resolution == DecodedResolution::Quarter ? 4
+                                                                   : 1;
+    if (std::min(width, height) < divisor || std::max(width, height) > kMaxSize) return false;
+    decoder.userData = userData;
+    decoder.output = {width / divisor, height / divisor, WrittenFormat(format), resolution};
+    decoder.workspace = std::make_unique<DecoderWorkspace>();
+    decoder.workspace->allocator = allocator;
+    return true;
+}
+
+void ClearDecoder(DecoderState& decoder) {
+    decoder.workspace.reset();
+    decoder.decodeFlags = DecodeFlags::None;
+    decoder.skipColorSetup = false;
+    decoder.colorSpace = {};
+    decoder.colors = {};
+    decoder.output = {};
+    decoder.error = Status::Ok;
+    decoder.decodedFrames = 0;
+}
+
+bool DecodeSample(DecoderState& decoder, Bytes sample, std::span<uint8_t> output, ptrdiff_t pitch,
+                  ColorParameters* parameters) {
+    if (pitch == 0 || !HasAny(decoder.decodeFlags, DecodeFlags::Output)) output = {};
+    decoder.error = decoder.workspace ? DecodeOrRollBack(decoder, sample, output, pitch, parameters)
+                                      : Status::FrameSize;
+    if (decoder.error != Status::Ok) {
+        const size_t frameBytes = static_cast<size_t>(std::abs(pitch)) * decoder.output.height;
+        std::ranges::fill(output.first(std::min(output.size(), frameBytes)), 0);
+        return false;
+    }
+    if (parameters && decoder.colors.initialised) *parameters = decoder.colors.parameters;
+    return true;
+}
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,21 @@
+#include "codec/decoder/output/output_picture.h"
+
+namespace ZARN::Codec {
+
+void OutputPicture::Pack(SourceRows row, int channels) const {
+    const OutputRows target = From(row.firstRow);
+    row.firstRow += firstRow;
+    (channels == 4 ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat)(context, row, target,
+                                                                          format);
+}
+
+void OutputPicture::GradeAndPack(const SourceRows& row, int channels, uint16_t* spare) const {
+    if (!tables) return Pack(row, channels);
+    Pack((channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(*tables, row, spare), channels);
+}
+
+bool CanPack(CodecPixelFormat format) {
+    return PackRowsToOutputFormat({}, {}, {}, format);
+}
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace ZARN::Codec {
+
+struct ThumbnailSize {
+    int width = 0;
+    int height = 0;
+
+    size_t Bytes() const { return sizeof(uint32_t) * width * height; }
+};
+
+/// Writes the sample's picture at an eighth of its size, rounded up, as rows of `Dpx0` without
+/// gaps. For most samples only the lowpass bands are read. Nothing if the sample holds no picture,
+/// or `output` no room for it.
+std::optional<ThumbnailSize> CreateThumbnail(std::span<const uint8_t> sample,
+                                             std::span<uint8_t> output);
+
+}  // namespace ZARN::Codec

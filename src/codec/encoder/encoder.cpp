@@ -1,0 +1,313 @@
+#include "codec/encoder/encoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "codec/encoder/debug_preview.h"
+#include "codec/encoder/input/uncompressed_payload.h"
+#include "codec/format/section_writers.h"
+#include "codec/pixel/samples.h"
+#include "codec/wavelet/forward_transform.h"
+
+namespace ZARN::Codec {
+namespace {
+
+/// Three levels halve a picture three times, and the filter needs three pairs at the last.
+constexpr int kSizeMultiple = 8;
+constexpr int kSmallestSize = 24;
+constexpr size_t kViewAlignment = 16;
+
+int PaddedHeight(int height) {
+    return static_cast<int>(RoundUp(height, kSizeMultiple));
+}
+
+ColorSpaceFlags InitialColorSpace(const EncoderParameters& parameters) {
+    if (parameters.colorSpace != ColorSpaceFlags::None) return parameters.colorSpace;
+    const bool isSmall = parameters.width <= 720 && parameters.height <= 576;
+    return isSmall ? ColorSpaceFlags::Bt601 : ColorSpaceFlags::Bt709;
+}
+
+/// For the compressed samples of a stream that has uncompressed ones.
+QualityWord CompanionQuality(QualityWord quality) {
+    return {(quality.bits & 0xFFFFE000) | 6};
+}
+
+LevelKind FirstLevelKind(const EncoderParameters& parameters) {
+    if (parameters.progressive) return LevelKind::Spatial;
+    const bool isPacked8 = parameters.pixelFormat == CodecPixelFormat::CbYCrY8 ||
+                           parameters.pixelFormat == CodecPixelFormat::YCbYCr8;
+    return isPacked8 ? LevelKind::InterlacedBytes : LevelKind::Interlaced;
+}
+
+/// Two views in one picture become one view, with a note for the decoder.
+void PackViews(ViewSettings& views, InputPicture& picture, MetadataBlock& tuples) {
+    views.viewCount = 1;
+    picture.interleaved = views.packing == ViewPacking::Interleaved;
+    const ViewPacking stored = picture.interleaved ? ViewPacking::Stacked : views.packing;
+    AddMetadataTuple(tuples, TupleCode("PF3D"), TupleType::Flags, static_cast<uint32_t>(stored));
+    AddMetadataTuple(tuples, TupleCode("VCHN"), TupleType::Flags, 1);
+}
+
+void AppendThumbnail(BitstreamWriter& writer, const SampleOptions& options) {
+    if (options.thumbnailMode < 1 || options.thumbnailMode > 3 || !options.createThumbnail) return;
+    writer.Reserve(
+        options.createThumbnail(writer.Written(), writer.Unwritten(), options.thumbnailMode));
+}
+
+}  // namespace
+
+bool IsEncodableSize(EncodedFormat format, int width, int height) {
+    if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return false;
+    const int subsampling = format == EncodedFormat::Yuv422 ? 2 : 1;
+    return width % (subsampling * kSizeMultiple) == 0 && width >= subsampling * kSmallestSize &&
+           PaddedHeight(height) >= kSmallestSize && PaddedHeight(height) <= INT16_MAX;
+}
+
+Encoder::Encoder(const EncoderParameters& parameters, BufferAllocator* allocator,
+                 EncoderEnvironment environment)
+    : parameters(parameters),
+      encodedFormat(
+          SelectEncodedFormat(parameters.pixelFormat, parameters.quality, parameters.channelCount)),
+      paddedHeight(PaddedHeight(parameters.height)),
+      inputConversion(FindInputConversion(parameters.pixelFormat, encodedFormat)),
+      allocator(allocator),
+      environment(std::move(environment)) {
+    if (!IsEncodableSize(encodedFormat, parameters.width, parameters.height)) {
+        throw std::invalid_argument("the frame size cannot be encoded");
+    }
+    colorSettings.input.colorSpace = InitialColorSpace(parameters);
+    colorSettings.input.progressive = parameters.progressive;
+    if (parameters.quality.Has(QualityWord::kQualityBits)) {
+        SelectQuantisation(state.quantiser, parameters.quality,
+                           {.hasEqualChannels = encodedFormat != EncodedFormat::Yuv422,
+                            .groupLength = parameters.framesPerGroup,
+                            .progressive = parameters.progressive},
+                           0);
+    }
+
+    pyramids[0] = AllocatePyramids();
+    const size_t rowSize = parameters.width * sizeof(int16_t);
+    conversionScratch = AlignedBuffer(allocator, RowJob::kScratchSamplesPerPixel * rowSize);
+    for (int channel = 0; channel < ChannelCountOf(encodedFormat); ++channel) {
+        channelRows[channel] = AlignedBuffer(allocator, rowSize);
+        levelScratch[channel] = AlignedBuffer(allocator, ScratchBufferSize(parameters.width));
+    }
+}
+
+void Encoder::SetEncoderQuality(QualityWord quality) {
+    const QualityWord merged = state.quantiser.qualityWord.WithQualityOf(quality);
+    state.quantiser = {};
+    SelectQuantisation(state.quantiser, merged, DescribeFrames(), LastViewBytes(viewsInGroup));
+}
+
+CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
+                                  const SampleOptions& options) {
+    const InputPicture picture = {frame.pixels, frame.pitch, parameters.width, parameters.height,
+                                  parameters.pixelFormat};
+    if (!inputConversion || !picture.HasRoomForRows()) return ReportInvalidFormat();
+    SamplePlan plan = {
+        .picture = picture, .quality = frame.quality, .metadata = std::move(frame.metadata)};
+    ChooseCompression(plan);
+    ApplyMetadata(plan);
+
+    const EncoderState before = state;
+    for (int view = 0; view < plan.views.viewCount; ++view) {
+        state = before;
+        InputPicture source = plan.picture;
+        source.pixels += view * source.Distance(int64_t{source.height} + plan.views.gap);
+        bool steersRate = false;
+        if (plan.isUncompressed) {
+            StoreView(plan, view, source, writer);
+        } else {
+            steersRate = CompressView(plan, view, source, writer, options);
+        }
+        writer.AlignTo(plan.isStereo ? kViewAlignment : kWordSize);
+        if (steersRate) state.lastSampleBits = 8 * static_cast<int64_t>(writer.ByteCount());
+    }
+    if (writer.Error() != BitstreamError::None) return CodecStatus::Bitstream;
+    AppendThumbnail(writer, options);
+    return CodecStatus::Ok;
+}
+
+Encoder::Pyramids Encoder::AllocatePyramids() const {
+    const bool isGroup = parameters.framesPerGroup > 1;
+    Pyramids channels;
+    for (int channel = 0; channel < ChannelCountOf(encodedFormat); ++channel) {
+        channels.push_back(AllocateChannelWavelets(
+            allocator, isGroup ? TransformType::FieldPair : TransformType::Spatial,
+            ChannelWidth(encodedFormat, parameters.width, channel), paddedHeight, isGroup ? 3 : 2));
+    }
+    return channels;
+}
+
+QuantisedFrames Encoder::DescribeFrames() const {
+    const InputConversion conversion = inputConversion.value_or(InputConversion());
+    return {.width = parameters.width,
+            .height = paddedHeight,
+            .format = encodedFormat,
+            .hasEqualChannels = conversion.hasEqualChannels,
+            .precision = conversion.precision,
+            .groupLength = parameters.framesPerGroup,
+            .progressive = parameters.progressive};
+}
+
+CodecStatus Encoder::ReportInvalidFormat() {
+    if (!std::exchange(invalidFormatReported, true)) {
+        std::fputs("CODEC_ERROR_INVALID_FORMAT: the encoder cannot read its input\n", stderr);
+    }
+    return CodecStatus::InvalidFormat;
+}
+
+void Encoder::ChooseCompression(SamplePlan& plan) {
+    const int rate = plan.quality.UncompressedRate();
+    if (rate == 0) return;
+    plan.isUncompressed =
+        parameters.framesPerGroup == 1 &&
+        PayloadRowSize(parameters.pixelFormat, encodedFormat, parameters.width) != 0 &&
+        uncompressedChoice.Draw(rate, LoadWord<uint32_t>(plan.picture.pixels, 0), plan.metadata);
+    if (!plan.isUncompressed) plan.quality = CompanionQuality(plan.quality);
+}
+
+void Encoder::ApplyMetadata(SamplePlan& plan) {
+    ViewSettings& views = plan.views = ReadViewSettings(plan.metadata);
+    MergeColorDatabase(colorSettings, plan.metadata.global);
+    MergeColorDatabase(colorSettings, plan.metadata.frame);
+    if (!views.given && !colorSettings.ignoreColorDatabase) {
+        colorDatabase.ReloadColorDatabase(colorSettings, environment);
+    }
+
+    plan.isStereo = views.viewCount > 1;
+    if (plan.isStereo) views.firstView = 0;
+    if (plan.isStereo && views.arePacked) PackViews(views, plan.picture, plan.metadata.global);
+    // A view that joins in the middle of a group has no first frame.
+    if (state.groupFrameIndex > 0) views.viewCount = std::min(views.viewCount, viewsInGroup);
+    if (views.viewCount > 1 && pyramids[1].empty()) pyramids[1] = AllocatePyramids();
+    viewsInGroup = views.viewCount;
+}
+
+SampleView Encoder::DescribeView(const SamplePlan& plan, int view) const {
+    const int eye = plan.views.firstView + view;
+    return {.header = {.width = parameters.width,
+                       .height = paddedHeight,
+                       .displayHeight = parameters.height,
+                       .presentationWidth = colorSettings.presentationWidth,
+                       .presentationHeight = colorSettings.presentationHeight,
+                       .progressive = parameters.progressive,
+                       .inputFormat = parameters.pixelFormat,
+                       .encodedFormat = encodedFormat,
+                       .colorSpace = colorSettings.input.colorSpace,
+                       .precision = inputConversion->precision,
+                       .quality = plan.quality.With(inputConversion->recordedQuality),
+                       .frameNumber = state.samplesWritten},
+            .channels = pyramids[view],
+            .metadata = plan.metadata,
+            .viewCount = plan.views.viewCount,
+            .viewIndex = plan.views.given || eye != 0 ? std::optional(eye) : std::nullopt};
+}
+
+RowJob Encoder::JobFor(const InputPicture& picture, int row,
+                       std::span<const uint16_t> bayerCurve) const {
+    ChannelRows target;
+    for (int channel = 0; channel < kMaxChannels; ++channel) {
+        target[channel] = channelRows[channel].As<int16_t>().data();
+    }
+    return {.picture = picture,
+            .settings = colorSettings.input,
+            .row = row,
+            .width = picture.width,
+            .source = row < picture.height ? picture.Row(row) : nullptr,
+            .target = target,
+            .scratch = conversionScratch.As<uint16_t>().data(),
+            .bayerCurve = bayerCurve};
+}
+
+void Encoder::StoreView(const SamplePlan& plan, int view, const InputPicture& picture,
+                        BitstreamWriter& writer) {
+    const size_t rowSize = PayloadRowSize(picture.format, encodedFormat, picture.width);
+    std::function<void(std::span<uint8_t>)> fill = [&](std::span<uint8_t> payload) {
+        const auto curve = bayerEncodeTable.For(picture, colorSettings.input, 16);
+        for (int row = 0; row < picture.height; ++row) {
+            PackPayloadRow(JobFor(picture, row, curve), payload.subspan(row * rowSize, rowSize));
+        }
+    };
+    if (plan.quality.Has(QualityWord::kPayloadElsewhere)) fill = nullptr;
+    ++state.samplesWritten;
+    ++state.framesEncoded;
+    WriteUncompressedSample(writer, DescribeView(plan, view), rowSize * picture.height, fill);
+}
+
+bool Encoder::CompressView(const SamplePlan& plan, int view, const InputPicture& picture,
+                           BitstreamWriter& writer, const SampleOptions& options) {
+    Pyramids& channels = pyramids[view];
+    ChooseQuantisers(plan, channels, options);
+    TransformFirstLevel(picture, channels);
+
+    if (++state.groupFrameIndex < parameters.framesPerGroup) {
+        const SampleHeader header = DescribeView(plan, view).header;
+        if (state.framesEncoded == 0) {
+            WriteSequenceHeader(writer, header);
+            return true;
+        }
+        WriteFrameHeader(writer, header, state.groupFrameIndex);
+        ++state.samplesWritten;
+        return false;
+    }
+
+    if (parameters.framesPerGroup > 1 && view == 0) RenderPreview(channels, options.debugPreview);
+    for (ChannelTransform& channel : channels) {
+        FinishChannelTransform(channel, state.quantiser.roundingMode, levelScratch[0].Bytes());
+    }
+    ++state.samplesWritten;
+    state.framesEncoded += parameters.framesPerGroup;
+    state.groupFrameIndex = 0;
+    WriteEncodedSample(writer, DescribeView(plan, view), state.quantiser.bandCodingOverrides);
+    return true;
+}
+
+void Encoder::ChooseQuantisers(const SamplePlan& plan, Pyramids& channels,
+                               const SampleOptions& options) {
+    const QuantisedFrames frames = DescribeFrames();
+    ApplyEncoderSettings(state.quantiser, plan.quality.With(inputConversion->quantiserQuality),
+                         frames, LastViewBytes(plan.views.viewCount), options.customQuantisers);
+    if (state.groupFrameIndex > 0) return;
+    for (int channel = 0; channel < std::ssize(channels); ++channel) {
+        ChannelTransform& transform = channels[channel];
+        SetDefaultPrescale(transform, transform.transformType, frames.precision);
+        UpdateRateControl(state.quantiser, transform, channel, frames, plan.quality,
+                          state.lastSampleBits, options.frameRate);
+    }
+}
+
+void Encoder::TransformFirstLevel(const InputPicture& picture, Pyramids& channels) {
+    const InputConversion& conversion = *inputConversion;
+    std::vector<ForwardLevel> levels;
+    for (size_t channel = 0; channel < channels.size(); ++channel) {
+        levels.emplace_back(*channels[channel].wavelets[state.groupFrameIndex],
+                            FirstLevelKind(parameters), state.quantiser.roundingMode,
+                            levelScratch[channel].Bytes());
+    }
+    const auto curve = bayerEncodeTable.For(picture, colorSettings.input, conversion.precision);
+    for (int row = 0; row < paddedHeight; ++row) {
+        const RowJob job = JobFor(picture, row, curve);
+        row < picture.height ? conversion.convertRow(job) : PadRow(conversion, job);
+        for (size_t channel = 0; channel < levels.size(); ++channel) {
+            levels[channel].PushRow(job.target[channel]);
+        }
+    }
+}
+
+void Encoder::RenderPreview(const Pyramids& channels, std::span<uint8_t> target) const {
+    constexpr int kShiftToEightBits = 5;
+    if (state.framesEncoded == 0) {
+        std::ranges::fill(target, 0);
+        return;
+    }
+    const auto sum = [&](int channel) -> const WaveletImage& {
+        return *channels[channel].wavelets[ChannelTransform::kSumSlot];
+    };
+    WriteDebugPreview({sum(0), sum(1), sum(2), kShiftToEightBits}, target);
+}
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+
+#include "codec/settings/color_paths.h"
+#include "platform/os/local_time.h"
+
+namespace ZARN::Codec {
+
+/// What an encoder learns from the world around it. Each worker of a pool calls these.
+struct EncoderEnvironment {
+    using Clock = std::chrono::steady_clock;
+
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    std::function<std::tm()> localTime = Platform::LocalTime;
+    std::function<ColorPaths()> readColorPaths = [] { return ReadColorPaths(); };
+};
+
+}  // namespace ZARN::Codec

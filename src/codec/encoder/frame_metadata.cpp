@@ -1,0 +1,104 @@
+#include "codec/encoder/frame_metadata.h"
+
+#include <array>
+#include <cstdio>
+#include <iomanip>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace ZARN::Codec {
+namespace {
+
+constexpr uint32_t kTimecode = TupleCode("TIMC");
+constexpr uint32_t kFrameNumber = TupleCode("UFRM");
+constexpr int kDefaultRate = 24;
+constexpr int kHighestAdvancedRate = 30;
+
+/// A random (version 4) GUID, its first three fields little-endian.
+std::array<uint8_t, 16> NewGuid() {
+    std::random_device random;
+    std::array<uint8_t, 16> guid;
+    for (uint8_t& byte : guid) byte = static_cast<uint8_t>(random());
+    guid[7] = 0x40 | (guid[7] & 0x0F);
+    guid[8] = 0x80 | (guid[8] & 0x3F);
+    return guid;
+}
+
+std::string FormatTime(const char* format, const std::tm& time) {
+    std::ostringstream text;
+    text << std::put_time(&time, format);
+    return text.str();
+}
+
+std::string FormatTimecode(int frames, int rate) {
+    const int seconds = frames / rate;
+    std::array<char, 48> text;
+    std::snprintf(text.data(), text.size(), "%02d:%02d:%02d:%02d", seconds / 3600 % 60,
+                  seconds / 60 % 60, seconds % 60, frames % rate);
+    return text.data();
+}
+
+/// From "HH:MM:SS:FF".
+std::optional<int> ParseTimecode(std::string_view text, int rate) {
+    if (text.size() < 11) return std::nullopt;
+    const auto field = [text](int i) { return (text[3 * i] - '0') * 10 + text[3 * i + 1] - '0'; };
+    return ((field(0) * 60 + field(1)) * 60 + field(2)) * rate + field(3);
+}
+
+int TimecodeRate(const EncoderMetadata& metadata) {
+    auto base = FindMetadataTuple(metadata.frame, TupleCode("TIMB"));
+    if (!base) base = FindMetadataTuple(metadata.global, TupleCode("TIMB"));
+    const int rate = base ? base->Word() & 0xFF : 0;
+    return rate != 0 ? rate : kDefaultRate;
+}
+
+/// The global block, unless only the other has the tuple.
+MetadataBlock& BlockFor(EncoderMetadata& metadata, uint32_t code) {
+    const bool isPerFrame =
+        !FindMetadataTuple(metadata.global, code) && FindMetadataTuple(metadata.frame, code);
+    return isPerFrame ? metadata.frame : metadata.global;
+}
+
+}  // namespace
+
+void FrameStamper::UpdateFrameMetadata(EncoderMetadata& metadata, const std::tm& now) {
+    if (!FindMetadataTuple(metadata.global, TupleCode("GUID"))) {
+        AddMetadataTuple(metadata.global, TupleCode("GUID"), TupleType::Guid, NewGuid());
+    }
+    AddMetadataTuple(metadata.global, TupleCode("DATE"), FormatTime("%Y-%m-%d", now));
+    AddMetadataTuple(metadata.global, TupleCode("TIME"), FormatTime("%H:%M:%S", now));
+    UpdateTimecode(metadata, now);
+    UpdateFrameNumber(metadata);
+}
+
+void FrameStamper::UpdateTimecode(EncoderMetadata& metadata, const std::tm& now) {
+    MetadataBlock& block = BlockFor(metadata, kTimecode);
+    if (const auto given = FindMetadataTuple(block, kTimecode)) {
+        if (timecodeRate == 0) timecodeRate = TimecodeRate(metadata);
+        const std::optional<int> frames = ParseTimecode(given->Text(), timecodeRate);
+        const bool repeats = frames && frames == lastTimecode;
+        if (!lastTimecode) lastTimecode = frames;
+        if (!repeats || timecodeRate > kHighestAdvancedRate) return;
+        ++*lastTimecode;
+    } else {
+        timecodeRate = kDefaultRate;
+        lastTimecode = ((now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec) * timecodeRate;
+    }
+    AddMetadataTuple(block, kTimecode, FormatTimecode(*lastTimecode, timecodeRate));
+}
+
+void FrameStamper::UpdateFrameNumber(EncoderMetadata& metadata) {
+    MetadataBlock& block = BlockFor(metadata, kFrameNumber);
+    const auto given = FindMetadataTuple(block, kFrameNumber);
+    if (given && !lastFrameNumber) {
+        lastFrameNumber = given->Word();
+        return;
+    }
+    if (given && static_cast<int32_t>(given->Word()) > static_cast<int32_t>(*lastFrameNumber))
+        return;
+    lastFrameNumber = given ? *lastFrameNumber + 1 : 0;
+    AddMetadataTuple(block, kFrameNumber, TupleType::Unsigned, *lastFrameNumber);
+}
+
+}  // namespace ZARN::Codec

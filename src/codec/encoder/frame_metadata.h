@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+#include "codec/format/metadata.h"
+
+namespace ZARN::Codec {
+
+/// The tuples that go into a sample, and that steer its encoding.
+struct EncoderMetadata {
+    MetadataBlock global;  ///< Meant for every sample.
+    MetadataBlock frame;   ///< Meant for this one.
+};
+
+/// Gives the frames of a stream their identity and time.
+class FrameStamper {
+public:
+    /// Adds a "GUID" if there is none, and sets "DATE" and "TIME". A "TIMC" and a "UFRM" that the
+    /// caller advances pass through, and ones that repeat are advanced; the timecode at "TIMB"
+    /// frames per second, unless that is above 30. Missing ones start at the time of day, at 24
+    /// frames per second, and at 0.
+    void UpdateFrameMetadata(EncoderMetadata& metadata, const std::tm& now);
+
+private:
+    void UpdateTimecode(EncoderMetadata& metadata, const std::tm& now);
+    void UpdateFrameNumber(EncoderMetadata& metadata);
+
+    int timecodeRate = 0;
+    std::optional<int> lastTimecode;  ///< In frames.
+    std::optional<uint32_t> lastFrameNumber;
+};
+
+}  // namespace ZARN::Codec

@@ -1,0 +1,18 @@
+#include "codec/encoder/uncompressed_choice.h"
+
+#include <random>
+
+#include "codec/format/crc32.h"
+
+namespace ZARN::Codec {
+
+bool UncompressedChoice::Draw(int rate, uint32_t firstPixels, const EncoderMetadata& metadata) {
+    std::mt19937 random(firstPixels + Crc32(metadata.global) + Crc32(metadata.frame));
+    const int chances = 2 * rate - static_cast<int>(history.count());
+    const bool chosen = static_cast<int>(random() % history.size()) < chances;
+    history <<= 1;
+    history[0] = chosen;
+    return chosen;
+}
+
+}  // namespace ZARN::Codec

@@ -8,8 +8,8 @@ namespace ZARN::Movie {
 /// Four characters, the first in the most significant byte.
 using FourCC = uint32_t;
 
-consteval FourCC operator""_cc(const char* text, size_t length) {
-    if (length != 4) throw "a code has four characters";
+/// The text has exactly four characters.
+constexpr FourCC operator""_cc(const char* text, size_t length) {
     FourCC code = 0;
     for (size_t i = 0; i < length; ++i) code = code << 8 | static_cast<uint8_t>(text[i]);
     return code;

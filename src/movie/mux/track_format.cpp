@@ -32,6 +32,14 @@ SoundSampleDescription PlainSound(FourCC format, uint32_t sampleRate, uint16_t c
     return sound;
 }
 
+WaveAtom WaveOf(const PcmTrackOptions& options) {
+    WaveAtom wave;
+    wave.Format.DataFormat = options.format;
+    wave.Endian = EndianAtom(options.littleEndian ? 1 : 0);
+    wave.Terminator = UnparsedAtom();
+    return wave;
+}
+
 }  // namespace
 
 int64_t TrackFormat::ToTicks(std::chrono::microseconds time) const {
@@ -87,10 +95,7 @@ TrackFormat PcmTrackFormat(const PcmTrackOptions& options) {
         sound.Version = 1;
         sound.BytesPerPacket = frameSize / options.channels;
         sound.BytesPerFrame = frameSize;
-        WaveAtom& wave = sound.Wave.emplace();
-        wave.Format.DataFormat = options.format;
-        wave.Endian.emplace(options.littleEndian ? 1 : 0);
-        wave.Terminator.emplace();
+        sound.Wave = WaveOf(options);
     }
     if (!options.spatialLayout.empty()) sound.SA3D.emplace(options.spatialLayout);
 

@@ -6,7 +6,7 @@
 
 #include "pipeline/exception.h"
 #include "support/drawing/drawing.h"
-#include "support/files.h"
+#include "support/klv/klv_builder.h"
 
 namespace ZARN {
 namespace {
@@ -52,6 +52,29 @@ TEST_F(SceneTest, CompletesWithoutDrawingWhenTheEndComesAfterTheLastFrame) {
     EXPECT_TRUE(stage.scene.GetSample()->endOfStream);
     EXPECT_EQ(stage.root->GetFramesDrawn(), 1);
     EXPECT_EQ(Download(*render, *stage.target), drawn);
+}
+
+TEST_F(SceneTest, TheHostsFlagsChooseWhatIsUndone) {
+    // The camera has turned aside, in a world whose axes are not level.
+    const Rotation turn = Rotation::About(kDown, 40);
+    const Rotation tilt = Rotation::About(kForward, 20);
+    const Direction down = (turn * tilt)(kDown);
+    const std::vector<FrameTelemetry> frames(
+        30, {.cori = {turn.w, turn.x, turn.y, turn.z}, .grav = {down.x, down.y, down.z}});
+    WriteFile("a.mp4", OrientationMovie(frames).Build());
+
+    Stage stage(render, Camera360(Layout::Split, 96).Film(turn * tilt), {128, 64});
+    const auto shows = [&](const Rotation& left) {
+        return Psnr(stage.Draw(), Equirectangular(128, 64, left)) >= 40;
+    };
+    const std::pair<uint32_t, Rotation> cases[] = {
+        {0, turn * tilt}, {1, turn * tilt}, {2, tilt}, {6, {}}};
+    for (const auto& [flags, left] : cases) {
+        EXPECT_TRUE(stage.scene.LoadOrientation(u"a.mp4", flags));
+        EXPECT_TRUE(shows(left)) << flags;
+    }
+    EXPECT_FALSE(stage.scene.LoadOrientation(u"missing.mp4", 6));
+    EXPECT_TRUE(shows(turn * tilt));
 }
 
 TEST_F(SceneTest, IsLoadingWithoutARoot) {

@@ -121,6 +121,21 @@ TEST_F(Sources, ADecoderSeeksToAKeyFrameAndReusesItsImages) {
     EXPECT_EQ(first->time, TimeOf(5));
 }
 
+TEST_F(Sources, TheSignalledColourSpaceReachesTheImage) {
+    Record("a.mp4", {.layout = Layout::Combo, .faceEdge = 42, .frames = 1});
+    Bytes file = ReadFile("a.mp4");
+    const auto color = std::ranges::find_end(file, std::string_view("nclx")).end();
+    color[5] = 6;
+    color[6] = 0x80;
+    WriteFile("a.mp4", file);
+
+    MediaSourceDispatch source(render);
+    source.Open(u"a.mp4", 0);
+    const auto stream = source.OpenStream(0, StreamType::Video, false);
+    stream->GetState({});
+    EXPECT_EQ(AsImage(stream->GetSample())->colorSpace, (ColorSpace{ColorMatrix::Bt601, true}));
+}
+
 TEST_F(Sources, SoundIsPassedOnAsItIsStored) {
     Record("a.mp4", {.faceEdge = 42, .spatialPcm = true});
     MediaSourceDispatch source(render);

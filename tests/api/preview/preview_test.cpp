@@ -171,7 +171,7 @@ TEST_F(Preview, EachBadSourceFailsOnceAndTheEnginePlaysOn) {
     const Bytes good = ReadFile("a.mp4");
     const auto patched = [&](std::string_view atom, size_t offset, uint8_t value) {
         Bytes file = good;
-        std::ranges::search(file, atom).end()[static_cast<ptrdiff_t>(offset)] = value;
+        file[FindType(file, atom) + atom.size() + offset] = value;
         return file;
     };
     const std::pair<Bytes, std::string> cases[] = {

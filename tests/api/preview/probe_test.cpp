@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "support/recorder/recorder.h"
@@ -40,11 +38,11 @@ TEST(Probe, StopsAtWhatItCannotFindOut) {
     EXPECT_EQ(Probe(u"missing.mp4"), Findings());
     EXPECT_EQ(Probe(u"."), Findings());
 
-    const auto expect = [](const Recording& recording, std::string_view atom, ptrdiff_t offset,
+    const auto expect = [](const Recording& recording, std::string_view atom, size_t offset,
                            uint8_t value, uint32_t capabilities) {
         Record("a.mp4", recording);
         Bytes file = ReadFile("a.mp4");
-        if (!atom.empty()) std::ranges::find_end(file, atom).begin()[offset] = value;
+        if (!atom.empty()) file[FindType(file, atom) + offset] = value;
         WriteFile("a.mp4", file);
         EXPECT_EQ(Probe(u"a.mp4"), Findings(file.size(), capabilities, 0, 0, 0)) << atom;
     };

@@ -124,7 +124,7 @@ TEST_F(Sources, ADecoderSeeksToAKeyFrameAndReusesItsImages) {
 TEST_F(Sources, TheSignalledColourSpaceReachesTheImage) {
     Record("a.mp4", {.layout = Layout::Combo, .faceEdge = 42, .frames = 1});
     Bytes file = ReadFile("a.mp4");
-    const auto color = std::ranges::find_end(file, std::string_view("nclx")).end();
+    uint8_t* color = &file[FindType(file, "nclx") + 4];
     color[5] = 6;
     color[6] = 0x80;
     WriteFile("a.mp4", file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 
 #include "movie/mux/muxer.h"
 #include "platform/video/encoder.h"
@@ -123,14 +124,21 @@ void Record(const std::filesystem::path& path, const Recording& recording) {
     muxer.Finish();
 }
 
+size_t FindType(const Bytes& file, std::string_view type) {
+    const auto found = std::find_end(file.begin(), file.end(), type.begin(), type.end());
+    if (found == file.end()) throw std::runtime_error("No " + std::string(type));
+    return found - file.begin();
+}
+
 void MoveIndexToFront(const std::filesystem::path& path) {
     constexpr std::string_view kOffsets = "stco";
     Bytes file = ReadFile(path);
-    const auto index = std::ranges::find_end(file, std::string_view("moov")).begin() - 4;
+    const auto index = file.begin() + static_cast<ptrdiff_t>(FindType(file, "moov")) - 4;
     const uint32_t indexSize = Read32(index);
     for (auto table = index;;) {
-        table = std::ranges::search(table, file.end(), kOffsets.begin(), kOffsets.end()).end();
+        table = std::search(table, file.end(), kOffsets.begin(), kOffsets.end());
         if (table == file.end()) break;
+        table += kOffsets.size();
         for (uint32_t row = 0; row < Read32(table + 4); ++row) {
             const auto offset = table + 8 + 4 * row;
             std::ranges::copy(BigEndian(4, {Read32(offset) + indexSize}), offset);

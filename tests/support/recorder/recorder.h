@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/video/video_codec.h"
 #include "support/world/world.h"
@@ -42,6 +43,10 @@ struct Recording {
 
 /// The tracks are video, AAC, PCM and telemetry, in this order, with the index at the end.
 void Record(const std::filesystem::path& path, const Recording& recording = {});
+
+/// The offset of the last place at which these four characters stand, for patching a recording.
+/// Throws `std::runtime_error` if there is none.
+size_t FindType(const Bytes& file, std::string_view type);
 
 /// Moves a recording's index ahead of its samples, so that it still opens when it is cut short.
 void MoveIndexToFront(const std::filesystem::path& path);

@@ -1,7 +1,7 @@
 # A thin front for CMake. PRESET is release, asan or tsan; each builds under build/<preset>/.
 PRESET ?= release
 
-.PHONY: library test format packages configure clean
+.PHONY: library test bench format packages configure clean
 
 library: configure
 	cmake --build --preset $(PRESET) --target zarn
@@ -9,6 +9,13 @@ library: configure
 test: configure
 	cmake --build --preset $(PRESET)
 	ctest --preset $(PRESET) --parallel $$(nproc)
+
+bench: configure
+	cmake --build --preset $(PRESET) --target benchmarks
+	@printf '| what | measured | goal |\n|---|---|---|\n'
+	@for program in build/$(PRESET)/bench/*/bench_*; do \
+	    "$$program" >build/$(PRESET)/bench.log && grep '^| ' build/$(PRESET)/bench.log || exit; \
+	done
 
 format: packages
 	tools/format

@@ -4,6 +4,7 @@
 #   tests/codec/pixel/     tests_codec_pixel         zarn_add_tests()
 #   tests/support/klv/     tests_support_klv         zarn_add_test_support()
 #   bench/codec/           bench_codec               zarn_add_benchmark()
+#   fuzz/telemetry/        fuzz_telemetry            zarn_add_fuzzer()
 #
 # So a folder's CMakeLists.txt says only what the folder depends on.
 
@@ -68,4 +69,14 @@ function(zarn_add_benchmark)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${arg_DEPENDS} bench_harness)
     add_dependencies(benchmarks ${target})
+endfunction()
+
+# zarn_add_fuzzer(DEPENDS <targets>...)
+function(zarn_add_fuzzer)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "DEPENDS")
+    _zarn_describe_folder()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${arg_DEPENDS} fuzz_harness)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${target})
 endfunction()

@@ -60,7 +60,7 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_FILE_CORRUPTED 3u
 /** Something that a file should hold is missing. */
 #define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
-/** The graphics device, a codec or the system refused a request. */
+/** The graphics device, a codec or the system refused a request; a full disk, for one. */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
 /** No encoder takes this codec and size. */
 #define ZARN_ERROR_NO_ENCODER 8u
@@ -74,7 +74,7 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_NO_TARGET_SIZE 12u
 /** The source cannot be opened. */
 #define ZARN_ERROR_SOURCE 13u
-/** The target cannot be opened or written, or there is none to pause or resume. */
+/** The target cannot be opened or is the source, or there is none to pause or resume. */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */
 #define ZARN_ERROR_EMPTY_TIME_RANGE 15u
@@ -116,7 +116,8 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * source. The engine can then be started again.
  *
  * This is what completes an export: until then the movie is written to the target path followed by
- * ".tmp". Stopping early gives a playable movie of what was written so far.
+ * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
+ * failed, or has not yet written a picture, is discarded and leaves the target path as it was.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call

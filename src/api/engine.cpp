@@ -20,7 +20,6 @@ void Report(const EngineHandle& engine, ResultCode code) {
     CatchAsCode([&] {
         const auto callback = engine.settings.onError;
         callback(code, {});
-        return ResultCode::Success;
     });
     reporting = false;
 }

@@ -60,10 +60,7 @@ private:
     }
 
     void Report(ResultCode code) const {
-        CatchAsCode([&] {
-            onFailure(code);
-            return ResultCode::Success;
-        });
+        CatchAsCode([&] { onFailure(code); });
     }
 
     const std::function<void(ResultCode)> onFailure;

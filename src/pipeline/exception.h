@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "pipeline/result_code.h"
 
@@ -57,12 +58,17 @@ public:
     explicit OutOfMemoryException(const std::u16string& kind);
 };
 
-/// Runs `action` and returns its result, or the code for whatever it throws. Every thread of ours
-/// and every exported function does its work inside one of these.
+/// Runs `action` and returns its result, if it has one, or the code for whatever it throws. Every
+/// thread of ours and every exported function does its work inside one of these.
 template <std::invocable Action>
 ResultCode CatchAsCode(Action&& action) noexcept {
     try {
-        return action();
+        if constexpr (std::is_void_v<std::invoke_result_t<Action>>) {
+            action();
+            return ResultCode::Success;
+        } else {
+            return action();
+        }
     } catch (const Exception& exception) {
         return exception.GetCode();
     } catch (const std::bad_alloc&) {

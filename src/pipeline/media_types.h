@@ -27,6 +27,9 @@ struct FrameRate {
     bool operator==(const FrameRate&) const = default;
 };
 
+/// Stands in where there is no rate: for the movie of a still, and when asking an encoder.
+inline constexpr FrameRate kDefaultFrameRate{90000, 3003};
+
 struct FrameSize {
     uint64_t width = 0;
     uint64_t height = 0;

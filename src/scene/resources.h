@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pipeline/asset.h"
+#include "pipeline/draw_resources.h"
 #include "pipeline/image_sample.h"
 #include "pipeline/render.h"
 
@@ -54,10 +55,6 @@ private:
     std::weak_ptr<Render> render;
     Platform::GpuBuffer vertexBuffer;
 };
-
-/// Looks in the working directory, in `../../src/Shaders` and in the library's data folder. Throws
-/// `ResourceNotFoundException`.
-std::vector<uint8_t> ReadShaderFile(const std::u16string& fileName);
 
 class Program {
 public:

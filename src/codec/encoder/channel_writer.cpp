@@ -121,7 +121,7 @@ private:
         const bool isFieldDifference =
             !header.progressive &&
             (header.groupLength == 1 ? number == 8 : number == 12 || number == 15);
-        const int wish = overrides[number];
+        const int wish = overrides[number] & 0x3F;
 
         Coding coding;
         if (isFieldDifference || (wish & kAsDeltas)) coding = {{kLinearCodebookSet, true}, true};

@@ -255,7 +255,7 @@ bool Encoder::CompressView(const SamplePlan& plan, int view, const InputPicture&
         return false;
     }
 
-    if (parameters.framesPerGroup > 1) RenderPreview(channels, options.debugPreview);
+    if (parameters.framesPerGroup > 1 && view == 0) RenderPreview(channels, options.debugPreview);
     for (ChannelTransform& channel : channels) {
         FinishChannelTransform(channel, state.quantiser.roundingMode, levelScratch[0].Bytes());
     }

@@ -38,6 +38,8 @@ ODHD_Error ODHD_CreateEncoderPool(EncoderPool** pool, int workerCount, int queue
         *pool = std::make_unique<EncoderPool>(workerCount, queueLength, allocator).release();
     } catch (const std::bad_alloc&) {
         return ODHD_Error::OutOfMemory;
+    } catch (...) {
+        return ODHD_Error::Failed;
     }
     return ODHD_Error::Ok;
 }

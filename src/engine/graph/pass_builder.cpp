@@ -5,11 +5,6 @@
 namespace ZARN {
 namespace {
 
-constexpr Rectangle kWholeTarget = {-1, -1, 1, 1};
-// Texture rectangles, named for where they put (0, 0).
-constexpr Rectangle kFromTopLeft = {0, 1, 1, 0};
-constexpr Rectangle kFromBottomLeft = {0, 0, 1, 1};
-
 enum class Lens : uint32_t { Back = 0, Front = 1 };
 constexpr size_t kLensBlockSize = 16;
 

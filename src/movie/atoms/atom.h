@@ -39,6 +39,11 @@ public:
     uint64_t GetSize() const;
     FourCC GetType() const { return Type; }
 
+    // The atom and its children as indented text: on standard output, or appended to `out` with
+    // "\r\n" at the ends of lines. Whoever calls these links the library in movie/dump.
+    void Print(uint32_t depth = 0) const;
+    void Dump(std::string* out, uint32_t depth = 0) const;
+
     QuickTimeAtom& AssignHeader(const QuickTimeAtom& other) { return *this = other; }
 
     uint64_t Size = 0;  ///< Of the whole atom, as last read or written.

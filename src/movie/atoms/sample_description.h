@@ -20,6 +20,10 @@ public:
     [[nodiscard]] AtomResult Write(ByteCursor& cursor);
     uint64_t GetSize() const;
 
+    // As for an atom.
+    void Print(uint32_t depth = 0) const;
+    void Dump(std::string* out, uint32_t depth = 0) const;
+
     void AssignHeader(const SampleDescriptionOD& other) { *this = other; }
 
     uint32_t Size = 0;

@@ -65,11 +65,13 @@ std::vector<uint8_t> MakeConfiguration(std::span<const x265_nal, 3> units) {
     const int temporalLayers = (sps[0] >> 1 & 7) + 1;
     const int nested = sps[0] & 1;
 
-    std::vector<uint8_t> record = {1};
-    record.insert(record.end(), &sps[1], &sps[13]);  // Profile, tier and level.
-    // No segmentation or parallelism promised; 4:2:0 of 8 bits; no frame rate; 4-byte lengths.
-    record.insert(record.end(), {0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0});
-    record.push_back(static_cast<uint8_t>(temporalLayers << 3 | nested << 2 | 3));
+    // The version; room for profile, tier and level; no segmentation or parallelism promised;
+    // 4:2:0 of 8 bits; no frame rate.
+    std::vector<uint8_t> record = {1, 0, 0,    0, 0,    0,    0,    0,    0, 0, 0,
+                                   0, 0, 0xF0, 0, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0};
+    std::copy_n(&sps[1], 12, &record[1]);
+    record.push_back(
+        static_cast<uint8_t>(temporalLayers << 3 | nested << 2 | 3));  // 4-byte lengths
     record.push_back(static_cast<uint8_t>(units.size()));
     for (const x265_nal& unit : units) {
         record.insert(record.end(), {static_cast<uint8_t>(0x80 | unit.type), 0, 1});

@@ -1,8 +1,10 @@
 #include "movie/mux/muxer.h"
 
+#include <csignal>
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 #include "movie/file/quicktime_file.h"
 #include "movie/mux/demuxer.h"
@@ -135,6 +137,22 @@ TEST_F(MuxerTest, WritesADescriptionByteForByte) {
     const DemuxedTrack track = Demuxer(path).Tracks().at(0);
     EXPECT_EQ(track.format.sampleDescription, format.sampleDescription);
     EXPECT_EQ(track.dataFormat, "ODHD"_cc);
+}
+
+TEST_F(MuxerTest, NeverFinishesAMovieThatLostASample) {
+    Muxer muxer(path);
+    const size_t track = muxer.AddTrack(Aac());
+
+    rlimit unlimited = {};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    const rlimit limited = {1000, unlimited.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    EXPECT_THROW(muxer.WriteSample(track, Bytes(2000), {}), MovieError);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_THROW(muxer.Finish(), MovieError);
 }
 
 TEST_F(MuxerTest, ReportsFailures) {

@@ -93,7 +93,7 @@ void ConvertRgb8ToYuv422(const RowJob& job) {
     DownsampleRowYuv444ToYuv422Planar(job.scratch, AsYuv422(job.target), job.width, 6);
 }
 
-/// The result of `ConvertRgb8ToYuv422` for whole groups of 16 pixels, in half the time: nothing is
+/// The result of `ConvertRgb8ToYuv422` for whole groups of 16 pixels, but faster: nothing is
 /// staged, and no chroma is worked out only to be dropped.
 ZARN_HOT_ROW void ConvertBgra8ToYuv422(const RowJob& job) {
     const ColorMatrix matrix = MatrixOf(job.settings.colorSpace);

@@ -1,0 +1,113 @@
+#include "media/export/finalisation.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "movie/file/quicktime_file.h"
+#include "movie/remux/remux.h"
+#include "platform/os/data_files.h"
+#include "platform/os/file.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Movie;
+using Platform::File;
+
+constexpr size_t kAtomHeaderSize = 8;
+
+struct AtomHeader {
+    uint32_t size = 0;
+    FourCC type = 0;
+};
+
+/// Zeros where the bytes end too soon.
+AtomHeader ReadHeader(std::span<const uint8_t> bytes) {
+    ByteCursor cursor = ByteCursor::ForReading(bytes);
+    AtomHeader header;
+    return cursor.Read(header.size) && cursor.Read(header.type) ? header : AtomHeader();
+}
+
+void WriteSize(std::span<uint8_t> atom, size_t size) {
+    for (int i = 0; i < 4; ++i) atom[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+}
+
+std::optional<FileRange> FindFirstTrack(std::span<const uint8_t> moov) {
+    const AtomHeader movie = ReadHeader(moov);
+    if (movie.type != "moov"_cc || movie.size != moov.size()) return std::nullopt;
+    for (size_t offset = kAtomHeaderSize; offset < moov.size();) {
+        const AtomHeader child = ReadHeader(moov.subspan(offset));
+        if (child.size < kAtomHeaderSize || child.size > moov.size() - offset) break;
+        if (child.type == "trak"_cc) return FileRange{offset, child.size};
+        offset += child.size;
+    }
+    return std::nullopt;
+}
+
+struct MovieHeader {
+    uint64_t offset;
+    Bytes bytes;
+};
+
+std::optional<MovieHeader> ReadMovieHeader(const std::string& path) {
+    FileIO file;
+    QuickTimeFileReader reader;
+    ByteCursor cursor;
+    if (Failed(file.OpenRead(path)) || Failed(reader.Open(&file, cursor))) return std::nullopt;
+    return MovieHeader{reader.moovOffset, {cursor.Window().begin(), cursor.Window().end()}};
+}
+
+bool ReplaceMovieHeader(const std::string& path, uint64_t oldOffset, const Bytes& moov) {
+    constexpr uint8_t kSkip[] = {'s', 'k', 'i', 'p'};
+    File file;
+    if (file.Open(path, File::Mode::WriteExisting)) return false;
+    const std::optional<uint64_t> end = file.Size();
+    if (!end) return false;
+
+    if (file.WriteAt(*end, moov) || file.Flush() || file.WriteAt(oldOffset + 4, kSkip)) {
+        // If even this fails, the old header still comes first and is the one that counts.
+        [[maybe_unused]] const std::error_code cut = file.Truncate(*end);
+        return false;
+    }
+    return !file.Flush() && !file.Close();
+}
+
+}  // namespace
+
+bool MoveIntoPlace(const std::string& temporary, const std::string& target) {
+    File file;
+    if (file.Open(temporary, File::Mode::WriteExisting) || file.Flush()) return false;
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    return !error;
+}
+
+bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
+                    const std::string& target) {
+    const MovieResult result =
+        RemuxMovie(temporary, source, target, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
+                   RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered);
+    std::error_code error;
+    return std::filesystem::remove(temporary, error) && !Failed(result);
+}
+
+bool MarkAsSpherical(const std::string& path) {
+    const std::optional<MovieHeader> header = ReadMovieHeader(path);
+    const std::optional<Bytes> atoms = Platform::ReadDataFile("udta360.data");
+    return header && atoms &&
+           ReplaceMovieHeader(path, header->offset, InsertUserData(header->bytes, *atoms));
+}
+
+std::vector<uint8_t> InsertUserData(std::span<const uint8_t> moov, std::span<const uint8_t> atoms) {
+    Bytes copy(moov.begin(), moov.end());
+    const std::optional<FileRange> track = FindFirstTrack(moov);
+    if (!track || moov.size() + atoms.size() > UINT32_MAX) return copy;
+
+    const auto trackEnd = static_cast<ptrdiff_t>(track->offset + track->size);
+    copy.insert(copy.begin() + trackEnd, atoms.begin(), atoms.end());
+    WriteSize(copy, copy.size());
+    WriteSize(std::span(copy).subspan(track->offset), track->size + atoms.size());
+    return copy;
+}
+
+}  // namespace ZARN

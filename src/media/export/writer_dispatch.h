@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/export/output_stream.h"
+#include "pipeline/media_target.h"
+
+namespace ZARN {
+
+/// The target of an export. The movie is written beside the target path, and takes its place only
+/// when `Stop` completes it.
+///
+/// Name the source, open the target, set the formats and the rate, create the video stream and then
+/// the others, connect them, and start.
+class MediaWriterDispatch final : public BaseMediaTarget {
+public:
+    explicit MediaWriterDispatch(std::weak_ptr<Render> render) : render(std::move(render)) {}
+    /// Abandons an export that was not stopped.
+    ~MediaWriterDispatch() override;
+
+    static std::vector<ContainerFormat> GetSupportedContainerFormats();
+    static std::vector<BitstreamFormat> GetSupportedBitstreamFormats();
+    static bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format);
+    static std::u16string MakeTempPath(const std::u16string& target) { return target + u".tmp"; }
+
+    /// Creates the temporary movie. False, with nothing written, when the container format is
+    /// unknown, the file cannot be created, or either path leads to the source.
+    [[nodiscard]] bool Open(const std::u16string& target);
+
+    void SetSourcePath(const std::u16string& path) override { sourcePath = path; }
+    void SetDuration(Microseconds length) override { duration = length; }
+    void SetSize(uint32_t newWidth, uint32_t newHeight);
+    void SetContainerFormat(ContainerFormat format) { containerFormat = format; }
+    void SetBitstreamFormat(BitstreamFormat format) { bitstreamFormat = format; }
+    void SetAudioMode(AudioMode mode) { audioMode = mode; }
+
+    bool SupportsCompressedStreams() const override { return true; }
+    /// Throws `InvalidParameterException` before `Open`, and for an unknown bitstream format.
+    std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) override;
+    void RemoveInputStream(const std::shared_ptr<AssetReceiver>& receiver) override;
+
+    /// Throws `ServiceUnavailableException` when an encoder cannot be set up.
+    ResultCode Start() override;
+    ResultCode Pause() override;
+    /// Completes the movie. After a failure, another call goes on from the step that failed, if
+    /// that can be repeated. An export that has reported a failure, or has not written a picture,
+    /// is discarded and leaves the target as it was.
+    ResultCode Stop() override;
+
+private:
+    enum class Stage {
+        Idle,     ///< There is nothing to complete.
+        Writing,  ///< Running or paused.
+        Muxed,    ///< The temporary movie is complete.
+        Placed,   ///< The target is a playable movie, not yet marked as spherical.
+    };
+
+    void BeginWriting();
+    void OnStreamFailed(ResultCode code);
+    bool EndWriting();
+    bool Place();
+    void Discard();
+
+    const std::weak_ptr<Render> render;
+    uint32_t width = 1920;
+    uint32_t height = 1080;
+    Microseconds duration{-1};
+    std::u16string sourcePath;
+    std::u16string targetPath;
+    ContainerFormat containerFormat = ContainerFormat::Mpeg4;
+    BitstreamFormat bitstreamFormat = BitstreamFormat::H264;
+    AudioMode audioMode = AudioMode::Aac;
+
+    Stage stage = Stage::Idle;
+    std::atomic<bool> failed = false;
+    std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
+    std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;
+};
+
+}  // namespace ZARN

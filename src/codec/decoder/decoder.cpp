@@ -121,7 +121,7 @@ private:
         // The picture is as large as the output, whatever the resolution.
         header = {.width = picture.width,
                   .height = picture.height,
-                  .displayHeight = 1,
+                  .displayHeight = picture.height,
                   .progressive = true,
                   .inputFormat = Format::Rgb16,
                   .encodedFormat = EncodedFormat::Rgb444};

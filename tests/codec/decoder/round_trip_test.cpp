@@ -100,7 +100,7 @@ TEST(RoundTrip, HarshPicturesReturnInEveryWayOfCodingABand) {
             return Rgba8{level, level, level};
         };
     };
-    for (const std::string_view code : {"YUY2", "v210"}) {
+    for (const std::string_view code : {"BGRa", "YUY2", "v210"}) {
         const std::vector frames = {Paint(code, 192, 48, harsh(0)), Paint(code, 192, 48, harsh(1)),
                                     Paint(code, 192, 48, harsh(0))};
         for (const ODHD_EncodeFlags flags : {Interlaced, GroupsOfTwo, Interlaced | GroupsOfTwo}) {

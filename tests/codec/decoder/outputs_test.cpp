@@ -1,4 +1,5 @@
 #include "codec/decoder/sample/sample_info.h"
+#include "codec/encoder/encoder.h"
 #include "codec/pixel/samples.h"
 #include "fixtures.h"
 
@@ -189,6 +190,39 @@ TEST(Mosaics, ReturnAtEachSiteInEveryPhase) {
                 }
             }
         }
+    }
+}
+
+TEST(Mosaics, TenBitRunsReturnFromTheirPayloadExactly) {
+    constexpr int kCells = 40;
+    constexpr int kCellRows = 24;
+    std::vector<uint8_t> runs(8 * kCells * kCellRows);
+    for (int i = 0; i < 4 * kCells * kCellRows; ++i)
+        StoreWord<uint16_t>(runs.data(), i, i * 37 % 1024);
+    const QualityWord quality{kUncompressed};
+    Encoder encoder({.width = kCells,
+                     .height = kCellRows,
+                     .pixelFormat = Bayer103,
+                     .channelCount = 4,
+                     .quality = quality});
+    std::vector<uint8_t> sample(1 << 16);
+    BitstreamWriter writer(sample);
+    ASSERT_EQ(encoder.EncodeSample({runs.data(), 8 * kCells, quality}, writer), kOk);
+
+    TestDecoder decoder(2 * kCells, 2 * kCellRows, Bayer103);
+    ASSERT_EQ(decoder.Decode(sample), kOk);
+    EXPECT_TRUE(decoder.frame == runs);
+}
+
+TEST(Outputs, HalfWidthKeepsEveryRow) {
+    const std::pair<std::string_view, ODHD_EncodeFlags> kinds[] = {
+        {"YUY2", {}}, {"YUY2", ODHD_EncodeFlags::Interlaced}, {"RG48", {}}, {"BYR4", {}}};
+    for (const auto& [code, flags] : kinds) {
+        EncodeOptions options = OptionsFor(code);
+        options.flags = flags;
+        TestDecoder decoder(96, 96, Bgra8, Resolution::HalfWidth);
+        ASSERT_EQ(decoder.Decode(EncodePicture(Paint(code, 192, 96, Bars(192, 96)), options)), kOk);
+        EXPECT_TRUE(ShowsBars(decoder)) << code;
     }
 }
 

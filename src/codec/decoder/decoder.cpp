@@ -96,7 +96,7 @@ private:
 
     void UpdateSecondViewColors() {
         if (plan.stereo.viewCount < 2) return;
-        ColorDatabase& second = workspace.secondViewColors;
+        DecoderColors& second = workspace.secondViewColors;
         ColorSpaceFlags colorSpace = decoder.colorSpace;
         UpdateColorDatabaseFromParent(second, colors, sample, colorSpace);
         EnableProcessingStages(second.parameters);
@@ -121,7 +121,7 @@ private:
         // The picture is as large as the output, whatever the resolution.
         header = {.width = picture.width,
                   .height = picture.height,
-                  .displayHeight = 1,
+                  .displayHeight = picture.height,
                   .progressive = true,
                   .inputFormat = Format::Rgb16,
                   .encodedFormat = EncodedFormat::Rgb444};
@@ -221,7 +221,7 @@ private:
 
     DecoderState& decoder;
     DecoderWorkspace& workspace;
-    ColorDatabase& colors;
+    DecoderColors& colors;
     Bytes sample;
     std::span<uint8_t> output;
     ptrdiff_t pitch;
@@ -237,7 +237,7 @@ private:
 Status DecodeOrRollBack(DecoderState& decoder, Bytes sample, std::span<uint8_t> output,
                         ptrdiff_t pitch, const ColorParameters* callers) {
     Status status = Status::OutOfMemory;
-    std::optional<ColorDatabase> colors;
+    std::optional<DecoderColors> colors;
     const ColorSpaceFlags colorSpace = decoder.colorSpace;
     try {
         colors = decoder.colors;

@@ -45,7 +45,7 @@ struct DecoderState {
     /// The matrix for samples that name none, and the range of RGB. Metadata may change it.
     ColorSpaceFlags colorSpace{};
     /// The grade and framing in force. Its override block and settings file are the owner's.
-    ColorDatabase colors;
+    DecoderColors colors;
 
     // For the owner to read.
 

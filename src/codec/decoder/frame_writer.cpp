@@ -12,7 +12,7 @@ namespace {
 
 class FrameWriter {
 public:
-    FrameWriter(const FrameJob& job, ColorDatabase& colors, DecoderWorkspace& workspace)
+    FrameWriter(const FrameJob& job, DecoderColors& colors, DecoderWorkspace& workspace)
         : job(job),
           plan(job.plan),
           stereo(plan.stereo),
@@ -128,7 +128,7 @@ private:
     }
 
     void WriteView(int view, OutputPicture picture) {
-        ColorDatabase& own = view == 0 ? colors : workspace.secondViewColors;
+        DecoderColors& own = view == 0 ? colors : workspace.secondViewColors;
         ColorTables& tables = workspace.tables[view];
         UpdateColorTables(tables, own.parameters, view == 0 ? stereo.selectedEye : 1,
                           plan.view.format, own.paths, pool);
@@ -166,14 +166,14 @@ private:
     const FrameJob& job;
     const SamplePlan& plan;
     const StereoPlan& stereo;
-    ColorDatabase& colors;
+    DecoderColors& colors;
     DecoderWorkspace& workspace;
     WorkerPool& pool;
 };
 
 }  // namespace
 
-void ReconstructFrame(const FrameJob& job, ColorDatabase& colors, DecoderWorkspace& workspace) {
+void ReconstructFrame(const FrameJob& job, DecoderColors& colors, DecoderWorkspace& workspace) {
     FrameWriter writer(job, colors, workspace);
     job.plan.composed ? writer.WriteComposed() : writer.WriteDirectly();
 }

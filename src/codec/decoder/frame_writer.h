@@ -24,6 +24,6 @@ struct FrameJob {
 
 /// Grades the views and writes them: straight into the output where the plan allows, and otherwise
 /// through the warp, the mask and the composition. Throws `std::bad_alloc`.
-void ReconstructFrame(const FrameJob& job, ColorDatabase& colors, DecoderWorkspace& workspace);
+void ReconstructFrame(const FrameJob& job, DecoderColors& colors, DecoderWorkspace& workspace);
 
 }  // namespace ZARN::Codec

@@ -90,4 +90,8 @@ std::optional<ThumbnailSize> CreateThumbnail(Bytes sample, std::span<uint8_t> ou
     return made ? std::optional(size) : std::nullopt;
 }
 
+size_t AppendThumbnail(Bytes sample, std::span<uint8_t> room, int /*mode*/) {
+    return CreateThumbnail(sample, room).value_or(ThumbnailSize{}).Bytes();
+}
+
 }  // namespace ZARN::Codec

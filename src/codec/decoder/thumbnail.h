@@ -20,4 +20,7 @@ struct ThumbnailSize {
 std::optional<ThumbnailSize> CreateThumbnail(std::span<const uint8_t> sample,
                                              std::span<uint8_t> output);
 
+/// The same as the encoder's `ThumbnailFunction`: all modes are alike. Returns the bytes written.
+size_t AppendThumbnail(std::span<const uint8_t> sample, std::span<uint8_t> room, int mode);
+
 }  // namespace ZARN::Codec

@@ -32,7 +32,7 @@ struct DecoderWorkspace {
     // By decoded view.
     std::array<Pyramid, 2> pyramids;
     std::array<ColorTables, 2> tables;
-    ColorDatabase secondViewColors;
+    DecoderColors secondViewColors;
     std::optional<HeldPicture> held;
 
     AlignedBuffer outputFrame;  ///< The eyes, for the image stage.

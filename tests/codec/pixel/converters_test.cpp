@@ -6,7 +6,7 @@
 #include "codec/pixel/row_operations.h"
 #include "codec/pixel/yuv422_packers.h"
 #include "codec/pixel/yuv_to_rgb.h"
-#include "reference.h"
+#include "support/packed_pixels.h"
 
 namespace ZARN::Codec {
 namespace {

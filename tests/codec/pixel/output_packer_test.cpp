@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "reference.h"
+#include "support/packed_pixels.h"
 
 namespace ZARN::Codec {
 namespace {

@@ -18,18 +18,18 @@ constexpr bool IsValid(MosaicPhase phase) {
 /// One row of cells: the green level, then the red, blue and green differences around 32768.
 using CellPlanes = std::array<std::span<const uint16_t>, 4>;
 
-struct BayerCell {
+struct MosaicCell {
     uint16_t red, firstGreen, secondGreen, blue;
 };
 
-BayerCell CellFromPlanes(const CellPlanes& planes, size_t x);
+MosaicCell CellFromPlanes(const CellPlanes& planes, size_t x);
 
 /// The same at 14 bits, except for the cells after the last whole group of eight.
-BayerCell CoarseCellFromPlanes(const CellPlanes& planes, size_t x);
+MosaicCell CoarseCellFromPlanes(const CellPlanes& planes, size_t x);
 
 /// The sites of a cell in the order of `MosaicPhase`'s names; the first green is the upper one.
-std::array<uint16_t, 4> ArrangeCell(const BayerCell& cell, MosaicPhase phase);
-BayerCell CellFromSites(const std::array<uint16_t, 4>& sites, MosaicPhase phase);
+std::array<uint16_t, 4> ArrangeCell(const MosaicCell& cell, MosaicPhase phase);
+MosaicCell CellFromSites(const std::array<uint16_t, 4>& sites, MosaicPhase phase);
 
 /// `width` by `height` sites without padding, both even and not 0. Given an invalid phase, the
 /// functions below do nothing.

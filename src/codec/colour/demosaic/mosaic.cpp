@@ -13,7 +13,7 @@ constexpr std::array<std::array<int, 4>, 4> kSitePlaces = {
     {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}}};
 
 template <int DroppedBits>
-BayerCell RebuildCell(const CellPlanes& planes, size_t x) {
+MosaicCell RebuildCell(const CellPlanes& planes, size_t x) {
     const int green = planes[0][x] >> DroppedBits;
     const auto site = [&](int plane, int gain) {
         const int difference = (planes[plane][x] - 32768) >> DroppedBits;
@@ -68,15 +68,15 @@ void ClampOutlier(uint16_t* site, ptrdiff_t stride) {
 
 }  // namespace
 
-BayerCell CellFromPlanes(const CellPlanes& planes, size_t x) {
+MosaicCell CellFromPlanes(const CellPlanes& planes, size_t x) {
     return RebuildCell<0>(planes, x);
 }
 
-BayerCell CoarseCellFromPlanes(const CellPlanes& planes, size_t x) {
+MosaicCell CoarseCellFromPlanes(const CellPlanes& planes, size_t x) {
     return x < planes[0].size() / 8 * 8 ? RebuildCell<2>(planes, x) : RebuildCell<0>(planes, x);
 }
 
-std::array<uint16_t, 4> ArrangeCell(const BayerCell& cell, MosaicPhase phase) {
+std::array<uint16_t, 4> ArrangeCell(const MosaicCell& cell, MosaicPhase phase) {
     const auto& places = kSitePlaces[static_cast<size_t>(phase)];
     std::array<uint16_t, 4> sites{};
     sites[places[0]] = cell.red;
@@ -86,7 +86,7 @@ std::array<uint16_t, 4> ArrangeCell(const BayerCell& cell, MosaicPhase phase) {
     return sites;
 }
 
-BayerCell CellFromSites(const std::array<uint16_t, 4>& sites, MosaicPhase phase) {
+MosaicCell CellFromSites(const std::array<uint16_t, 4>& sites, MosaicPhase phase) {
     const auto& places = kSitePlaces[static_cast<size_t>(phase)];
     return {sites[places[0]], sites[places[1]], sites[places[2]], sites[places[3]]};
 }

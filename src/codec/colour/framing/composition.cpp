@@ -106,7 +106,7 @@ public:
         const int inFrame = y % height;
         out.assign(RowSamples(), 0);
         if (inFrame >= firstVisible && inFrame < endVisible) {
-            RowWindow rows;
+            FilterWindow rows;
             for (int d = -kVerticalReach; d <= kVerticalReach; ++d) {
                 const bool exists = inFrame + d >= 0 && inFrame + d < height;
                 rows[kVerticalReach + d] = &composed[(exists ? y + d : y) * RowSamples()];

@@ -194,8 +194,8 @@ void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, fl
     SharpenFiveTaps(row, before, kernel);
 }
 
-void SharpenRowsVertical(const RowWindow& rows, bool nearEdge, std::span<int16_t> out, float amount,
-                         DecodedResolution resolution, ChannelMixMode mixMode) {
+void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, std::span<int16_t> out,
+                         float amount, DecodedResolution resolution, ChannelMixMode mixMode) {
     const Kernel<float> kernel =
         VerticalKernel(VerticalTaps(resolution, mixMode), amount, nearEdge);
     // Keeps a sum that falls a rounding error short of a whole number from losing a level.

@@ -19,12 +19,12 @@ void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, fl
 inline constexpr int kVerticalReach = 4;
 
 /// A row, in the middle, with the rows above and below it.
-using RowWindow = std::array<const int16_t*, 2 * kVerticalReach + 1>;
+using FilterWindow = std::array<const int16_t*, 2 * kVerticalReach + 1>;
 
 /// Filters every sample of the middle row into `out`. With `nearEdge` only two rows on each side
 /// are read.
-void SharpenRowsVertical(const RowWindow& rows, bool nearEdge, std::span<int16_t> out, float amount,
-                         DecodedResolution resolution, ChannelMixMode mixMode);
+void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, std::span<int16_t> out,
+                         float amount, DecodedResolution resolution, ChannelMixMode mixMode);
 
 /// Radii are in half widths of the picture, from its centre.
 struct Vignette {

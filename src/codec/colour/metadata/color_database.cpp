@@ -57,7 +57,7 @@ void ForgetClipFiles(ActiveMetadata& state) {
     for (const MetadataChannel channel : kChannels) state.Slot(Clip, channel).block.clear();
 }
 
-void ReloadFiles(ColorDatabase& database) {
+void ReloadFiles(DecoderColors& database) {
     const Guid& guid = database.parameters.clipGuid;
     for (const MetadataChannel channel : kChannels) {
         const std::string extension = kExtensions[static_cast<size_t>(channel)];
@@ -88,7 +88,7 @@ void ApplyAllSlots(ActiveMetadata& state) {
     }
 }
 
-void ApplyOwnersBlock(ColorDatabase& database) {
+void ApplyOwnersBlock(DecoderColors& database) {
     if (database.overrideBlock.empty()) return;
     ApplyMetadataBlock(database, database.overrideBlock, Override);
     ApplySlot(database, Override, FirstEye);
@@ -138,7 +138,7 @@ ClockReading ClockReading::Now() {
             duration_cast<seconds>(system_clock::now().time_since_epoch())};
 }
 
-void UpdateColorDatabase(ColorDatabase& database, std::span<const uint8_t> sample,
+void UpdateColorDatabase(DecoderColors& database, std::span<const uint8_t> sample,
                          ColorSpaceFlags& colorSpace) {
     ColorParameters& parameters = database.parameters;
     if (!std::exchange(database.initialised, true)) ResetColorParameters(parameters, colorSpace);
@@ -182,7 +182,7 @@ void UpdateColorDatabase(ColorDatabase& database, std::span<const uint8_t> sampl
     if (parameters.geoMeshActive) MoveFramingIntoWarp(parameters);
 }
 
-void UpdateColorDatabaseFromParent(ColorDatabase& database, const ColorDatabase& parent,
+void UpdateColorDatabaseFromParent(DecoderColors& database, const DecoderColors& parent,
                                    std::span<const uint8_t> sample, ColorSpaceFlags& colorSpace) {
     const Guid previousClip = database.parameters.clipGuid;
     database.parameters = parent.parameters;
@@ -208,7 +208,7 @@ void UpdateColorDatabaseFromParent(ColorDatabase& database, const ColorDatabase&
     database.parameters.lutExportRequest = false;
 }
 
-void SyncColorRegistry(ColorDatabase& database, bool force, ColorSpaceFlags& colorSpace) {
+void SyncColorRegistry(DecoderColors& database, bool force, ColorSpaceFlags& colorSpace) {
     const std::optional<SettingsFile> settings = SettingsFile::Open(database.settingsFile);
     if (!settings) return;
     ColorParameters& parameters = database.parameters;

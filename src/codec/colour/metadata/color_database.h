@@ -23,7 +23,7 @@ struct ClockReading {
 /// One decoder's colour state. A grade stays in force, across clips too, until it is replaced.
 /// Other programs may change the settings and files at any time; they are read again after a tenth
 /// of a second.
-struct ColorDatabase : ActiveMetadata {
+struct DecoderColors : ActiveMetadata {
     // For the decoder's owner to set.
     MetadataBlock overrideBlock;
     bool hostMode = false;  ///< The host has its own default in the settings.
@@ -37,16 +37,16 @@ struct ColorDatabase : ActiveMetadata {
 
 /// Called once before each sample is decoded. `colorSpace` is the decoder's, which the settings
 /// and the metadata may change.
-void UpdateColorDatabase(ColorDatabase& database, std::span<const uint8_t> sample,
+void UpdateColorDatabase(DecoderColors& database, std::span<const uint8_t> sample,
                          ColorSpaceFlags& colorSpace);
 
 /// The same for the second view of a sample, from the files that `parent` has just read.
-void UpdateColorDatabaseFromParent(ColorDatabase& database, const ColorDatabase& parent,
+void UpdateColorDatabaseFromParent(DecoderColors& database, const DecoderColors& parent,
                                    std::span<const uint8_t> sample, ColorSpaceFlags& colorSpace);
 
 /// Reads the defaults from the settings, if there are any, and publishes the present frame there.
 /// A default that is already known is read again only with `force`.
-void SyncColorRegistry(ColorDatabase& database, bool force, ColorSpaceFlags& colorSpace);
+void SyncColorRegistry(DecoderColors& database, bool force, ColorSpaceFlags& colorSpace);
 
 /// Empties the slot and fills it with the whole file. False if it stays empty.
 bool LoadColorDatabaseFile(ColorDatabaseSlot& slot, const std::filesystem::path& path);

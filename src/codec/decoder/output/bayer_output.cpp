@@ -84,7 +84,7 @@ void WriteBayerRowsHalfSize(const PlaneSource& source, const OutputPicture& pict
                    [&](const CellPlanes& planes, const DecodedRow& row) {
                        uint16_t* rgb = row.spare[0];
                        for (int x = 0; x < row.width; ++x) {
-                           const BayerCell cell = CoarseCellFromPlanes(planes, x);
+                           const MosaicCell cell = CoarseCellFromPlanes(planes, x);
                            std::ranges::copy(std::array{cell.red, planes[0][x], cell.blue},
                                              rgb + kColours * x);
                        }

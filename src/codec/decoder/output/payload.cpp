@@ -59,7 +59,7 @@ RowLoader BayerLoader(CodecPixelFormat input, MosaicPhase phase) {
             const auto site = [&](int run) {
                 return BayerSite(stored, width, run * width + x, input);
             };
-            const BayerCell cell = CellFromSites({site(0), site(1), site(2), site(3)}, order);
+            const MosaicCell cell = CellFromSites({site(0), site(1), site(2), site(3)}, order);
             const int greens = cell.firstGreen + cell.secondGreen;
             row[0][x] = static_cast<int16_t>(2 * greens);
             row[1][x] = static_cast<int16_t>(2 * cell.red - greens + kMiddle);

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <random>
+
+#include "codec/decoder/sample/sample_info.h"
+#include "codec/decoder/thumbnail.h"
+#include "codec/pixel/samples.h"
+#include "fixtures.h"
+
+namespace ZARN::Codec {
+namespace {
+
+using Tag = BitstreamTag;
+
+EncodedBytes SmallSample(std::string_view code = "YUY2") {
+    return EncodePicture(Paint(code, 64, 48, Testing::DetailedScene), OptionsFor(code));
+}
+
+/// Replaces the first word that has `tag`.
+EncodedBytes Patched(EncodedBytes sample, Tag tag, TagWord word) {
+    for (int i = 0;; ++i) {
+        if (TagWord{__builtin_bswap32(LoadWord<uint32_t>(&sample.at(4 * i), 0))}.Tag() != tag)
+            continue;
+        StoreWord(sample.data(), i, __builtin_bswap32(word.bits));
+        return sample;
+    }
+}
+
+TEST(Robustness, EachMalformedWordHasItsError) {
+    struct Case {
+        Tag tag;
+        uint32_t value;
+        int error;
+        Tag replacement = tag;
+    };
+    const EncodedBytes good = SmallSample();
+    TestDecoder decoder(64, 48, Format::Bgra8);
+    for (const Case& c : {Case{Tag::TypeOfSample, 5, 37},
+                          Case{Tag::TypeOfSample, 9, 256, Tag::FrameWidth},
+                          Case{Tag::TransformType, 3, 38},
+                          Case{Tag::TransformType, 1, 38},
+                          Case{Tag::GroupLength, 3, 39},
+                          Case{Tag::ChannelCount, 5, 40},
+                          Case{Tag::SampleIndexTable, 5, 40},
+                          Case{Tag::ChannelCount, 2, 35},
+                          Case{Tag::WaveletCount, 7, 41},
+                          Case{Tag::SubbandCount, 18, 42},
+                          Case{Tag::SpatialLevels, 4, 43},
+                          Case{Tag::FirstWaveletType, 5, 44},
+                          Case{Tag::MarginTop, 0, 46, Tag{100}},
+                          Case{Tag::MarginTop, 0, 54, Tag::Unused},
+                          Case{Tag::MarginTop, 64, 0, Tag::PresentationWidth},
+                          Case{Tag::ChannelNumber, 0, 52, Tag::MarginTop},
+                          Case{Tag::BandQuantization, 0, 51},
+                          Case{Tag::BandNumber, 7, 51},
+                          Case{Tag::SubbandNumber, 2, 51},
+                          Case{Tag::SubbandNumber, 17, 51},
+                          Case{Tag::BandScale, 3, 51, Tag::BandCodingMode},
+                          Case{Tag::BandNumber, 0, 51, Tag::FrameTrailer},
+                          Case{Tag::BandWidth, 9, 35},
+                          Case{Tag::Precision, 16, 35},
+                          Case{Tag::EncodedFormat, 5, 55},
+                          Case{Tag::EncodedFormat, 3, 35}}) {
+        const CodecStatus status =
+            decoder.Decode(Patched(good, c.tag, TagWord::Required(c.replacement, c.value)));
+        EXPECT_EQ(static_cast<int>(status), c.error) << static_cast<int>(c.tag) << " = " << c.value;
+        if (status != kOk) {
+            EXPECT_EQ(std::ranges::count(decoder.frame, 0), std::ssize(decoder.frame));
+        }
+    }
+}
+
+TEST(Robustness, NothingIsWrittenWhereThereIsNoRoomOrNoWish) {
+    const EncodedBytes wide = EncodePicture(Paint("YUY2", 1920, 48, Flat({})));
+    TestDecoder decoder(320, 48, Format::YCbYCr8);
+    EXPECT_EQ(decoder.Decode(wide), CodecStatus::FrameSize);
+    EXPECT_FALSE(DecodeSample(decoder.state, wide, {}, decoder.pitch));
+
+    const EncodedBytes narrow = SmallSample();
+    EXPECT_FALSE(
+        DecodeSample(decoder.state, narrow, std::span(decoder.frame).subspan(1), decoder.pitch));
+    EXPECT_FALSE(DecodeSample(decoder.state, narrow, decoder.frame, decoder.pitch - 1));
+    ASSERT_EQ(decoder.Decode(narrow), kOk);
+    EXPECT_TRUE(Near(PixelOf(decoder, 319, 47), {16, 128, 128, 255}, 0));
+
+    decoder.state.decodeFlags = DecodeFlags::None;
+    ASSERT_EQ(decoder.Decode(narrow), kOk);
+    EXPECT_EQ(std::ranges::count(decoder.frame, TestDecoder::kUntouched),
+              std::ssize(decoder.frame));
+
+    EXPECT_EQ(TestDecoder(64, 48, Format::Bgr8, Resolution::HalfHeight).Decode(narrow),
+              CodecStatus::Resolution);
+    EXPECT_FALSE(InitDecoder(nullptr, decoder.state, 0, 48, Format::Bgr8, Resolution::Full));
+    EXPECT_NE(decoder.Decode(narrow), kOk);
+}
+
+TEST(Robustness, DamagedSamplesAreSafeAndAFailureLeavesNoTrace) {
+    const auto stream = [](std::string_view code, EncodeOptions options) {
+        const HostFrame frame = Paint(code, 64, 48 * options.views, Testing::DetailedScene);
+        return Testing::EncodePictures(std::vector(2, frame), options).back();
+    };
+    const Tuples mixed = Tuples().Word("CACT", 3).Word("CMIX", 2).Float("ZOOM", 1.5F);
+    const std::vector<EncodedBytes> samples = {
+        SmallSample(),
+        SmallSample("b64a"),
+        SmallSample("BYR4"),
+        stream("YUY2", {.flags = ODHD_EncodeFlags::GroupsOfTwo | ODHD_EncodeFlags::Interlaced}),
+        stream("v210", {.quality = kUncompressed}),
+        stream("YUY2", With(Tuples().Block("COL1", mixed).Float("OFFX", 0.1F), {.views = 2}))};
+    TestDecoder fresh(64, 48, Format::Bgra8);
+    ASSERT_EQ(fresh.Decode(samples[0]), kOk);
+
+    std::mt19937 random(1);
+    for (int round = 0; round < 900; ++round) {
+        EncodedBytes sample = samples[round % samples.size()];
+        const bool truncated = round % 5 == 0;
+        if (truncated)
+            sample = EncodedBytes(sample.begin(), sample.begin() + random() % (sample.size() / 3));
+        for (int i = 0; i < 3 && !truncated; ++i)
+            sample[random() % (i == 0 ? 200 : sample.size())] = random();
+
+        TestDecoder decoder(64, 48, Format::Bgra8);
+        decoder.state.threadLimit = 1;
+        const CodecStatus status = decoder.Decode(sample);
+        ASSERT_TRUE(!truncated || status != kOk) << round;
+        if (status != kOk) {
+            ASSERT_EQ(decoder.Decode(samples[0]), kOk);
+            ASSERT_TRUE(decoder.frame == fresh.frame) << round;
+        }
+        CreateThumbnail(sample, decoder.frame);
+    }
+}
+
+TEST(Robustness, AnAllocatorThatRunsDryIsReported) {
+    struct Rationed : BufferAllocator {
+        int left = 0;
+        int held = 0;
+
+        void* Allocate(size_t size) override { return AllocateAligned(size, 16); }
+        void Free(void* block) override { FreeAligned(block); }
+        void* AllocateAligned(size_t size, size_t alignment) override {
+            if (left-- <= 0) return nullptr;
+            ++held;
+            return AllocatorOrHeap(nullptr).AllocateAligned(size, alignment);
+        }
+        void FreeAligned(void* block) override {
+            --held;
+            AllocatorOrHeap(nullptr).FreeAligned(block);
+        }
+    } allocator;
+    TestDecoder decoder(64, 48, Format::Bgra8);
+    ASSERT_TRUE(InitDecoder(&allocator, decoder.state, 64, 48, Format::Bgra8, Resolution::Full));
+    allocator.left = 4;
+    EXPECT_EQ(decoder.Decode(SmallSample()), CodecStatus::OutOfMemory);
+    allocator.left = 100;
+    EXPECT_EQ(decoder.Decode(SmallSample()), kOk);
+    ClearDecoder(decoder.state);
+    EXPECT_EQ(allocator.held, 0);
+}
+
+TEST(SampleSummary, DescribesBothViewsWithoutDecoding) {
+    EncodeOptions options = OptionsFor("BYR4");
+    options.views = 2;
+    const EncodedBytes sample = EncodePicture(Paint("BYR4", 64, 2 * 52, Flat({})), options);
+    SampleInfo info;
+    ASSERT_TRUE(ParseSampleHeader(sample, info));
+    EXPECT_EQ(
+        std::tuple(info.width, info.height, info.viewCount, info.pixelFormat, info.encodedFormat),
+        std::tuple(64, 52, 2, Format::Byr4, EncodedFormat::Bayer));
+    EXPECT_TRUE(info.keyFrame && info.singleFrame && info.progressive && !info.uncompressed);
+    EXPECT_GT(info.secondSampleOffset, info.lowpassOffsets[3]);
+    EXPECT_EQ(info.secondLowpassOffsets[3], info.secondSampleOffset + info.lowpassOffsets[3]);
+
+    EXPECT_FALSE(ParseSampleHeader({}, info));
+    EXPECT_EQ(static_cast<int>(info.error), 259);
+}
+
+}  // namespace
+}  // namespace ZARN::Codec

@@ -1,10 +1,14 @@
 # A thin front for CMake. PRESET is release, asan or tsan; each builds under build/<preset>/.
 PRESET ?= release
 
-.PHONY: library test bench format packages configure clean
+.PHONY: library demo test bench format packages configure clean
 
 library: configure
 	cmake --build --preset $(PRESET) --target zarn
+
+demo: configure
+	cmake --build --preset $(PRESET) --target zarn_host zarn_demo
+	@examples/demo/run build/$(PRESET)
 
 test: configure
 	cmake --build --preset $(PRESET)

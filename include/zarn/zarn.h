@@ -207,11 +207,13 @@ ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const 
 /** One of ZARN_CODEC_*. */
 ZARN_API void zarn_engine_set_config_target_codec(zarn_engine* engine, uint32_t codec);
 
-/** The source's first AAC track, if it has one, is copied. */
+/** The source's AAC track, if it has one, is copied; of several, the last. */
 #define ZARN_AUDIO_AAC 0u
 /**
  * The source's spatial PCM sound and its telemetry are copied. Only sound with an 'SA3D' atom is
- * carried over. A source without any PCM track is treated as with ZARN_AUDIO_AAC.
+ * carried over. The stop then writes the target in place, so if that fails or the process dies, a
+ * file that was there is lost and an incomplete one remains. A source without any PCM track is
+ * treated as with ZARN_AUDIO_AAC.
  */
 #define ZARN_AUDIO_PCM 1u
 

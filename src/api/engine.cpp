@@ -4,6 +4,7 @@
 
 #include "api/engine_handle.h"
 #include "engine/media_pipeline.h"
+#include "media/export/writer_dispatch.h"
 #include "pipeline/exception.h"
 
 using namespace ZARN;
@@ -91,4 +92,13 @@ zarn_result zarn_engine_seek(zarn_engine* engine) {
 zarn_result zarn_engine_apply_config(zarn_engine* engine) {
     return RunOnSession(engine,
                         [engine](Session& session) { session.ApplyConfig(engine->settings); });
+}
+
+zarn_result zarn_engine_can_encode(zarn_engine* engine) {
+    return Run(engine, [engine] {
+        const Settings& settings = engine->settings;
+        const VideoFormat format{settings.width, settings.height, kDefaultFrameRate};
+        return MediaWriterDispatch::CanEncode(settings.codec, format) ? ResultCode::Success
+                                                                      : ResultCode::NoEncoder;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "engine/graph/layout_graphs.h"
 #include "engine/preview/render_window.h"
+#include "media/export/writer_dispatch.h"
 #include "pipeline/exception.h"
 
 namespace ZARN {
@@ -33,6 +34,7 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
     BuildScene(debugFlags);
     SetStabilization(settings.stabilization);
     ConnectTarget(end - settings.startTime, events);
+    if (AudioModeFor(settings.audio) == AudioMode::Aac) PassAudioThrough();
     return target->Start();
 }
 
@@ -81,8 +83,39 @@ ResultCode MediaPipeline::OpenPreview(const Settings& settings) {
 ResultCode MediaPipeline::OpenExport(const Settings& settings) {
     if (settings.targetPath.empty()) return ResultCode::NoTargetPath;
     if (settings.width == 0 || settings.height == 0) return ResultCode::NoTargetSize;
-    // No movie writer exists yet, so no target path can be opened.
-    return ResultCode::TargetUnavailable;
+
+    auto writer = std::make_unique<MediaWriterDispatch>(render);
+    writer->SetSourcePath(source->GetPath());
+    writer->SetContainerFormat(settings.container);
+    if (!writer->Open(settings.targetPath)) return ResultCode::TargetUnavailable;
+    writer->SetBitstreamFormat(settings.codec);
+    writer->SetSize(settings.width, settings.height);
+    writer->SetAudioMode(AudioModeFor(settings.audio));
+    target = std::move(writer);
+    return ResultCode::Success;
+}
+
+std::optional<uint64_t> MediaPipeline::FindAudioStream(AudioMode mode) const {
+    if (mode != AudioMode::Aac && mode != AudioMode::Pcm) return std::nullopt;
+    const MediaSubtype wanted = mode == AudioMode::Aac ? MediaSubtype::Aac : MediaSubtype::Pcm;
+    for (uint64_t index = 0; index < source->GetStreamCount(StreamType::Audio); ++index) {
+        if (source->GetMediaSubtype(StreamType::Audio, index) == wanted) return index;
+    }
+    return std::nullopt;
+}
+
+AudioMode MediaPipeline::AudioModeFor(AudioMode requested) const {
+    return FindAudioStream(requested) ? requested : AudioMode::Aac;
+}
+
+void MediaPipeline::PassAudioThrough() {
+    const std::optional<uint64_t> index = FindAudioStream(AudioMode::Aac);
+    if (!index || !target->SupportsCompressedStreams()) return;
+    ProviderPtr stream;
+    RequireSource(
+        [&] { return (stream = source->OpenStream(*index, StreamType::Audio, true)) != nullptr; });
+    receivers.push_back(target->CreateInputStream(StreamType::Audio, true));
+    receivers.back()->Connect(stream);
 }
 
 void MediaPipeline::BuildScene(uint32_t debugFlags) {

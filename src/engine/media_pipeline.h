@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/pipeline.h"
@@ -29,8 +30,12 @@ private:
     ResultCode OpenExport(const Settings& settings);
     void BuildScene(uint32_t debugFlags);
     void ConnectTarget(Microseconds length, const PipelineEvents& events);
+    void PassAudioThrough();
     void Release();
 
+    std::optional<uint64_t> FindAudioStream(AudioMode mode) const;
+    /// AAC, if the source lacks the sound that was asked for.
+    AudioMode AudioModeFor(AudioMode requested) const;
     bool SourceIsStill() const { return source->GetStreamCount(StreamType::Image) > 0; }
 
     std::shared_ptr<Render> render;

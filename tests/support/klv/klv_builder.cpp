@@ -7,27 +7,14 @@
 namespace ZARN::Testing {
 namespace {
 
-Bytes Text(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-Bytes Words(const std::vector<int64_t>& values) {
-    return BigEndian(4, values);
-}
-
-Bytes Box(std::string_view type, std::initializer_list<Bytes> content) {
-    const Bytes joined = Join(content);
-    return Join({Words({8 + std::ssize(joined)}), Text(type), joined});
-}
-
 Bytes TimeHeader(std::string_view type, int64_t timeScale, bool version1) {
     const Bytes time = BigEndian(version1 ? 8 : 4, {0});
-    return Box(type, {Words({version1 ? 1 << 24 : 0}), time, time, Words({timeScale}), time});
+    return Atom(type, {U32({version1 ? 1 << 24 : 0}), time, time, U32({timeScale}), time});
 }
 
 Bytes Track(std::string_view handler, const Bytes& header, std::initializer_list<Bytes> tables) {
-    return Box("trak", {Box("mdia", {header, Box("hdlr", {Words({0, 0}), Text(handler)}),
-                                     Box("minf", {Box("stbl", tables)})})});
+    return Atom("trak", {Atom("mdia", {header, Atom("hdlr", {U32({0, 0}), Text(handler)}),
+                                       Atom("minf", {Atom("stbl", tables)})})});
 }
 
 template <size_t N>
@@ -42,12 +29,6 @@ Bytes UnitStream(std::string_view key, std::span<const FrameTelemetry> frames,
 }
 
 }  // namespace
-
-Bytes Join(std::initializer_list<Bytes> pieces) {
-    Bytes joined;
-    for (const Bytes& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
-    return joined;
-}
 
 Bytes BigEndian(size_t size, const std::vector<int64_t>& values) {
     Bytes bytes;
@@ -99,7 +80,7 @@ Bytes KlvUserData(std::string_view projection, std::string_view rate) {
 }
 
 Bytes TelemetryMovie::Build() const {
-    const Bytes fileType = Box("ftyp", {Text("mp41")});
+    const Bytes fileType = Atom("ftyp", {Text("mp41")});
     Bytes data;
     std::vector<int64_t> sizes;
     std::vector<int64_t> chunks;
@@ -113,19 +94,19 @@ Bytes TelemetryMovie::Build() const {
     }
 
     const int64_t count = std::ssize(payloads);
-    const Bytes sizeBox = Box("stsz", {Words({0, 0, count}), Words(sizes)});
-    const Bytes chunkBox = Box(version1 ? "co64" : "stco", {Words({0, std::ssize(chunks)}),
-                                                            BigEndian(version1 ? 8 : 4, chunks)});
+    const Bytes sizeBox = Atom("stsz", {U32({0, 0, count}), U32(sizes)});
+    const Bytes chunkBox = Atom(version1 ? "co64" : "stco", {U32({0, std::ssize(chunks)}),
+                                                             BigEndian(version1 ? 8 : 4, chunks)});
     const Bytes video = Track("vide", TimeHeader("mdhd", 30000, version1),
-                              {Box("stts", {Words({0, 1, 30 * count, 1001})})});
+                              {Atom("stts", {U32({0, 1, 30 * count, 1001})})});
     const Bytes telemetry = Track(
         "meta", TimeHeader("mdhd", 1000, version1),
-        {Box("stsd", {Words({0, 1, 8}), Text("ktmd")}), Box("stts", {Words({0, 1, count, 1001})}),
-         Box("stsc", {Words({0, 1, 1, static_cast<int64_t>(payloadsPerChunk), 1})}),
+        {Atom("stsd", {U32({0, 1, 8}), Text("ktmd")}), Atom("stts", {U32({0, 1, count, 1001})}),
+         Atom("stsc", {U32({0, 1, 1, static_cast<int64_t>(payloadsPerChunk), 1})}),
          version1 ? Join({chunkBox, sizeBox}) : Join({sizeBox, chunkBox})});
-    const Bytes user = userData.empty() ? Bytes() : Box("udta", {Box("KTLM", {userData})});
-    return Join({fileType, Box("mdat", {data}),
-                 Box("moov", {TimeHeader("mvhd", 600, version1), user, video, telemetry})});
+    const Bytes user = userData.empty() ? Bytes() : Atom("udta", {Atom("KTLM", {userData})});
+    return Join({fileType, Atom("mdat", {data}),
+                 Atom("moov", {TimeHeader("mvhd", 600, version1), user, video, telemetry})});
 }
 
 TelemetryMovie OrientationMovie(std::span<const FrameTelemetry> frames) {

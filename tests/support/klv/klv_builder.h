@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/files.h"
+#include "support/movie_bytes/movie_bytes.h"
 
 namespace ZARN::Testing {
-
-Bytes Join(std::initializer_list<Bytes> pieces);
 
 /// Each value in `size` bytes.
 Bytes BigEndian(size_t size, const std::vector<int64_t>& values);

@@ -1,0 +1,212 @@
+// What an export holds, seen by decoding it again.
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
+#include "exporter.h"
+#include "movie/mux/demuxer.h"
+#include "platform/os/data_files.h"
+#include "support/mediainfo/mediainfo.h"
+#include "support/playback/playback.h"
+#include "support/recorder/recorder.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+using namespace Movie;
+
+size_t FramesIn(const char* path) {
+    return Demuxer(path).Tracks().at(0).samples.size();
+}
+
+void ExpectToShow(const Picture& expected, size_t frames) {
+    const std::vector<Picture> pictures = DecodeMovie("out.mp4");
+    EXPECT_EQ(pictures.size(), frames);
+    for (const Picture& picture : pictures) {
+        EXPECT_GE(Psnr(picture, expected), 38) << "frame " << &picture - pictures.data();
+    }
+}
+
+/// The samples, end to end, of the first track for which `wanted` holds.
+Bytes TrackBytes(const char* path, auto wanted) {
+    const Demuxer movie(path);
+    const auto track = std::ranges::find_if(movie.Tracks(), wanted);
+    if (track == movie.Tracks().end()) return {};
+    Bytes bytes;
+    for (const DemuxedSample& sample : track->samples) {
+        std::ranges::copy(movie.ReadSample(sample), std::back_inserter(bytes));
+    }
+    return bytes;
+}
+
+void ExpectSameTrack(auto wanted) {
+    const Bytes source = TrackBytes("in.mp4", wanted);
+    EXPECT_FALSE(source.empty());
+    EXPECT_TRUE(TrackBytes("out.mp4", wanted) == source);
+}
+
+std::vector<std::pair<std::string, std::span<const uint8_t>>> Atoms(
+    std::span<const uint8_t> bytes) {
+    std::vector<std::pair<std::string, std::span<const uint8_t>>> atoms;
+    while (!bytes.empty()) {
+        const size_t size = bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+        atoms.emplace_back(std::string(&bytes[4], &bytes[4] + 4), bytes.subspan(8, size - 8));
+        bytes = bytes.subspan(size);
+    }
+    return atoms;
+}
+
+void ExpectFinalised() {
+    EXPECT_FALSE(std::filesystem::exists("out.mp4.tmp"));
+    const Bytes file = ReadFile("out.mp4");
+    const auto atoms = Atoms(file);
+    EXPECT_THAT(atoms, testing::Contains(testing::Key("skip")).Times(1));
+    EXPECT_THAT(atoms, testing::Contains(testing::Key("moov")).Times(1));
+
+    const auto children = Atoms(atoms.back().second);
+    const auto track = std::ranges::find_if(children, [](auto& a) { return a.first == "trak"; });
+    ASSERT_NE(track, children.end());
+    const Bytes spherical = Platform::ReadDataFile("udta360.data").value();
+    EXPECT_TRUE(std::ranges::equal(track->second.last(spherical.size()), spherical));
+}
+
+class Export : public testing::TestWithParam<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(Codec, Export,
+                         testing::Values(ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD));
+
+TEST_P(Export, HoldsEveryFrameOfEachLayoutStabilised) {
+    for (const Layout layout : {Layout::Combo, Layout::Split, Layout::DualLens}) {
+        Record("in.mp4", {.layout = layout, .frames = 9, .bitsPerPixel = 3});
+        Exporter host(GetParam());
+        zarn_engine_set_config_target_resolution(host.engine, 512, 256);
+        zarn_engine_set_config_stabilization(host.engine, ZARN_STABILIZATION_WORLD_LOCK);
+        ASSERT_EQ(host.Run(), kFinished);
+        ExpectToShow(Equirectangular(512, 256), 9);
+    }
+}
+
+TEST_P(Export, LevelsTheHorizon) {
+    const Rotation tilt = Rotation::About(kForward, 20);
+    Record("in.mp4", {.frames = 5, .bitsPerPixel = 3, .gravity = tilt(kDown)});
+    Exporter host(GetParam());
+    zarn_engine_set_config_target_resolution(host.engine, 512, 256);
+    zarn_engine_set_config_stabilization(host.engine, 6);
+    ASSERT_EQ(host.Run(), kFinished);
+    ExpectToShow(Equirectangular(512, 256, tilt.Inverse()), 5);
+}
+
+TEST_P(Export, IsASphericalMovieWithTheSourcesRateAndSound) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 31});
+    ASSERT_EQ(Exporter(GetParam()).Run(), kFinished);
+    ExpectFinalised();
+    ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+
+    const Demuxer source("in.mp4");
+    const Demuxer movie("out.mp4");
+    const DemuxedTrack& video = movie.Tracks().at(0);
+    ASSERT_EQ(video.format.timeScale, 30000U);
+    std::vector<int64_t> times;
+    for (const DemuxedSample& sample : video.samples) times.push_back(sample.presentationTime);
+    std::ranges::sort(times);
+    for (int64_t frame = 0; frame < 31; ++frame) EXPECT_EQ(times.at(frame), frame * 1001);
+    EXPECT_TRUE(std::ranges::equal(movie.Tracks().at(1).samples, source.Tracks().at(2).samples, {},
+                                   &DemuxedSample::presentationTime,
+                                   &DemuxedSample::presentationTime));
+
+    const MediaInfo info("out.mp4");
+    EXPECT_EQ(info.Get("Video", "Width"), "256");
+    EXPECT_EQ(info.Get("Video", "Height"), "128");
+    EXPECT_EQ(info.Get("Video", "FrameRate"), "29.970");
+    if (GetParam() == ZARN_CODEC_ODHD) {
+        EXPECT_EQ(info.Get("Video", "CodecID"), "ODHD");
+        EXPECT_EQ(video.format.sampleDescription.size(), 124U);
+        EXPECT_TRUE(std::ranges::all_of(video.samples, &DemuxedSample::isSync));
+    } else {
+        const bool h264 = GetParam() == ZARN_CODEC_H264;
+        EXPECT_EQ(info.Get("Video", "Format"), h264 ? "AVC" : "HEVC");
+        EXPECT_THAT(info.Get("Video", "Format_Profile"),
+                    testing::StartsWith(h264 ? "Main@L5.2" : "Main@L6"));
+        EXPECT_EQ(info.Get("Video", "matrix_coefficients"), "BT.709");
+        EXPECT_EQ(info.Get("Video", "colour_range"), "Limited");
+    }
+}
+
+TEST_P(Export, CarriesSpatialPcmAndTelemetry) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
+    Exporter host(GetParam());
+    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+    ASSERT_EQ(host.Run(), kFinished);
+    ExpectFinalised();
+    EXPECT_EQ(Demuxer("out.mp4").Tracks().size(), 3U);
+    EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+    ExpectSameTrack([](const DemuxedTrack& track) { return track.isSpatial; });
+    ExpectSameTrack([](const DemuxedTrack& track) { return track.dataFormat == "ktmd"_cc; });
+}
+
+TEST_P(Export, LosesNoFrameOnAnyRunOrAcrossPauses) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 17});
+    Exporter host(GetParam());
+    for (int run = 1; run <= 20; ++run) {
+        const std::string name = std::to_string(run);
+        zarn_engine_set_config_target_filepath(host.engine,
+                                               std::u16string(name.begin(), name.end()).c_str());
+        zarn_engine_start(host.engine);
+        for (int pauses = run % 4; pauses > 0; --pauses) {
+            zarn_engine_pause(host.engine);
+            zarn_engine_start(host.engine);
+        }
+        ASSERT_TRUE(host.steps.WaitFor("end", run));
+        zarn_engine_stop(host.engine);
+    }
+    EXPECT_EQ(host.Stop(), std::vector<std::string>(20, "finished"));
+    for (int run = 1; run <= 20; ++run) EXPECT_EQ(FramesIn(std::to_string(run).c_str()), 17U);
+}
+
+TEST_P(Export, StoppedEarlyIsStillAMovie) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 400, .aac = false});
+    Exporter host(GetParam());
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("progress", 3));
+    EXPECT_THAT(host.Stop(), testing::IsSubsetOf(kFinished));
+    ExpectFinalised();
+    EXPECT_GE(DecodeMovie("out.mp4").size(), 3U);
+}
+
+TEST_P(Export, OfAStillIsOneFrame) {
+    WriteFile("in.mp4", EncodePng(Camera360(Layout::Combo, 126).Film()[0]));
+    ASSERT_EQ(Exporter(GetParam()).Run(), kFinished);
+    EXPECT_EQ(DecodeMovie("out.mp4").size(), 1U);
+    EXPECT_EQ(Demuxer("out.mp4").Tracks().at(0).duration, 3003);
+}
+
+TEST(Exports, RepeatThePictureAcrossAGap) {
+    Record("in.mp4",
+           {.faceEdge = 42, .isDropped = [](int frame) { return frame > 3 && frame < 8; }});
+    ASSERT_EQ(Exporter().Run(), kFinished);
+    EXPECT_EQ(FramesIn("out.mp4"), 12U);
+}
+
+TEST(Exports, FallBackToAacWithoutPcm) {
+    Record("in.mp4", {.faceEdge = 42});
+    Exporter host;
+    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+    ASSERT_EQ(host.Run(), kFinished);
+    ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+}
+
+TEST(Exports, RunSideBySide) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 60});
+    Exporter<0> first(ZARN_CODEC_H264);
+    Exporter<1> second(ZARN_CODEC_HEVC);
+    zarn_engine_set_config_target_filepath(second.engine, u"other \U0001F30D.mp4");
+    zarn_engine_start(first.engine);
+    EXPECT_EQ(second.Run(), kFinished);
+    EXPECT_EQ(first.Run(), kFinished);
+    EXPECT_EQ(FramesIn("out.mp4"), 60U);
+    EXPECT_EQ(FramesIn("other \U0001F30D.mp4"), 60U);
+}
+
+}  // namespace
+}  // namespace ZARN

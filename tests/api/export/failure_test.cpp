@@ -1,0 +1,133 @@
+// An export that fails says so, and harms neither the recording nor an earlier movie.
+
+#include <csignal>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include "exporter.h"
+#include "support/playback/playback.h"
+#include "support/recorder/recorder.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+using testing::ElementsAre;
+namespace fs = std::filesystem;
+
+/// While it lives, no file can grow past `bytes`, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limit{bytes, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+
+private:
+    rlimit before{};
+};
+
+class FailingExport : public testing::Test {
+protected:
+    FailingExport() {
+        Record("in.mp4", {.faceEdge = 42, .frames = 40});
+        WriteFile("out.mp4", oldMovie);
+    }
+
+    void ExpectNothingChanged() const {
+        EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+        EXPECT_FALSE(fs::exists("out.mp4.tmp"));
+    }
+
+    const Bytes oldMovie = {1, 2, 3};
+};
+
+TEST_F(FailingExport, ReportsAFullDiskWhenItHappens) {
+    for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
+        Exporter host(codec);
+        const FileSizeLimit limit(8000);
+        EXPECT_THAT(host.Run(), ElementsAre("error 5"));
+        ExpectNothingChanged();
+    }
+}
+
+TEST_F(FailingExport, KeepsTheMoviePlayableWhenTheDiskFillsAtTheVeryEnd) {
+    ASSERT_EQ(Exporter(ZARN_CODEC_ODHD).Run(), kFinished);
+    const uintmax_t size = fs::file_size("out.mp4");
+
+    Exporter host(ZARN_CODEC_ODHD);
+    const FileSizeLimit limit(size - 100);
+    EXPECT_THAT(host.Run(), ElementsAre("finished", "error 3"));
+    EXPECT_LT(fs::file_size("out.mp4"), size - 100);
+    EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+}
+
+TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {
+    Exporter host;
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end"));
+    fs::remove("out.mp4");
+    fs::create_directory("out.mp4");
+    zarn_engine_stop(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end", 2));
+
+    fs::remove("out.mp4");
+    EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
+    EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+}
+
+TEST_F(FailingExport, DoesNotPassATruncatedRecordingOffAsWhole) {
+    MoveIndexToFront("in.mp4");
+    const uintmax_t size = fs::file_size("in.mp4");
+    for (const uintmax_t left : {size * 9 / 10, size / 2}) {
+        fs::resize_file("in.mp4", left);
+        EXPECT_THAT(Exporter().Run(), ElementsAre("error 3"));
+        ExpectNothingChanged();
+    }
+}
+
+TEST_F(FailingExport, NeverWritesOverTheRecording) {
+    const Bytes recording = ReadFile("in.mp4");
+    fs::create_symlink("in.mp4", "symbolic");
+    fs::create_hard_link("in.mp4", "hard");
+    fs::create_symlink("in.mp4", "beside.tmp");
+    for (const char16_t* target :
+         {u"in.mp4", u"./in.mp4", u"symbolic", u"hard", u"beside", u"no/folder"}) {
+        Exporter host;
+        zarn_engine_set_config_target_filepath(host.engine, target);
+        EXPECT_THAT(host.Run(), ElementsAre("error 14"));
+    }
+    EXPECT_TRUE(ReadFile("in.mp4") == recording);
+    for (const char* link : {"symbolic", "hard", "beside.tmp"}) fs::remove(link);
+}
+
+TEST_F(FailingExport, RefusesTheSizesThatCanEncodeRefuses) {
+    const struct {
+        uint32_t codec, width, height;
+        const char* failure;
+    } cases[] = {
+        {ZARN_CODEC_H264, 5760, 2880, "error 5"},       {ZARN_CODEC_H264, 255, 128, "error 5"},
+        {ZARN_CODEC_HEVC, 16384, 8192, "error 5"},      {ZARN_CODEC_ODHD, 1000, 500, "error 5"},
+        {ZARN_CODEC_ODHD, 65536 + 256, 128, "error 5"}, {3, 256, 128, "error 32769"},
+    };
+    for (const auto& c : cases) {
+        Exporter host(c.codec);
+        EXPECT_EQ(zarn_engine_can_encode(host.engine),
+                  c.codec == 3 ? ZARN_ERROR_NO_ENCODER : ZARN_OK);
+        zarn_engine_set_config_target_resolution(host.engine, c.width, c.height);
+        EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_ERROR_NO_ENCODER);
+
+        zarn_engine_start(host.engine);
+        ASSERT_TRUE(host.steps.WaitFor("end", c.codec == 3 ? 3 : 2));
+        EXPECT_EQ(host.Stop().back(), c.failure);
+        ExpectNothingChanged();
+    }
+}
+
+}  // namespace
+}  // namespace ZARN

@@ -4,7 +4,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 constexpr FourCC kQuickTimeBrand = "qt  "_cc;
@@ -161,4 +162,5 @@ std::string TextOf(std::span<const uint8_t> bytes) {
     return {bytes.begin(), std::ranges::find(bytes, 0)};
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -14,7 +14,8 @@
 
 #include "movie/atoms/atom_walk.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 class AtomStream;
 
@@ -186,4 +187,5 @@ Bytes Serialize(QuickTimeAtom& atom);
 /// The characters before the first zero byte.
 std::string TextOf(std::span<const uint8_t> bytes);
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 AtomResult AtomStream::Result() const {
     if (ok) return AtomResult::Success;
@@ -105,4 +106,5 @@ bool AtomStream::IsKnown(FourCC type) const {
     return std::ranges::find(knownTypes, type) != knownTypes.end();
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

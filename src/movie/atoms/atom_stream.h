@@ -9,7 +9,8 @@
 
 #include "movie/atoms/atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 /// Reads, writes or measures the contents of one atom. An atom lists its fields and children once,
 /// in its `Transfer`, and that list serves all three.
@@ -190,4 +191,5 @@ private:
     std::vector<FourCC> knownTypes;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

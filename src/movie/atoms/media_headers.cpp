@@ -2,7 +2,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 void VideoMediaInformationHeaderAtom::Transfer(AtomStream& stream) {
     stream.Fields(GraphicsMode, OpColor);
@@ -34,4 +35,5 @@ void BaseMediaInformationHeaderAtom::Transfer(AtomStream& stream) {
     stream.First(TimeCodeMediaHandler);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

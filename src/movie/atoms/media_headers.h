@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 constexpr uint16_t kDitherCopyMode = 0x40;
 constexpr Color16 kMidGrey = {0x8000, 0x8000, 0x8000};
@@ -84,4 +85,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 constexpr AtomResult kNotApplicable = AtomResult::NotApplicable;
@@ -484,4 +485,5 @@ Answer<uint8_t> MediaInformationAtom::GetTimecodeFramesPerSecond() const {
     return TimecodeField(&TimeCodeSampleDescription::NumberOfFrames);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

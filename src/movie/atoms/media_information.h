@@ -9,7 +9,8 @@
 #include "movie/atoms/sound_description.h"
 #include "movie/atoms/video_description.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 struct SoundChunkLayout {
     uint64_t chunkOffset = 0;
@@ -217,4 +218,5 @@ private:
 /// An empty atom of the class for a media kind; none for a kind that is not modelled.
 Polymorphic<MediaInformationAtom> MakeMediaInformation(FourCC mediaKind);
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

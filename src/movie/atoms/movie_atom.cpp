@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 /// A search by name looks no further into a handler's name.
@@ -99,4 +100,5 @@ Answer<SampleLocation> MovieAtom::LocateMetadataSample(uint32_t n, uint64_t samp
     return Locate(track, &MediaInformationAtom::LocateMetadataSample, sample);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -6,7 +6,8 @@
 #include "movie/atoms/track.h"
 #include "movie/atoms/user_data.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 class MovieHeaderAtom final : public QuickTimeAtomStandardToModificationTime {
 public:
@@ -147,4 +148,5 @@ private:
     TrackAtom& AddEmptyTrack(FourCC mediaKind, Polymorphic<SampleDescriptionOD> description);
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -3,7 +3,8 @@
 
 #include "movie/atoms/movie_atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 VideoSampleDescription DescribeVideo(const VideoTrackSettings& settings) {
@@ -328,4 +329,5 @@ AtomResult MovieAtom::SetTimecodeReelName(std::string_view name) {
         *this, [&](TimeCodeSampleDescription& timecode) { timecode.Name.emplace(name); });
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

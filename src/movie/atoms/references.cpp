@@ -4,7 +4,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 constexpr size_t kLongestCountedName = 255;
@@ -78,4 +79,5 @@ void DataInformationAtom::Transfer(AtomStream& stream) {
     stream.Next(DataReferenceList);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

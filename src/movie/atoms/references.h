@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 /// A name that was read is written back as it was, in whichever form.
 class HandlerReferenceAtom final : public QuickTimeAtomStandardToFlags {
@@ -79,4 +80,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -4,7 +4,8 @@
 #include "movie/atoms/sound_description.h"
 #include "movie/atoms/video_description.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 Polymorphic<SampleDescriptionOD> MakeDescription(FourCC mediaKind) {
@@ -98,4 +99,5 @@ void SampleDescriptionAtom::Transfer(AtomStream& stream) {
         [&](Polymorphic<SampleDescriptionOD>& entry) { stream.Next(*entry); });
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

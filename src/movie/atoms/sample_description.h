@@ -6,7 +6,8 @@
 #include "movie/atoms/atom.h"
 #include "movie/atoms/polymorphic.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 /// One entry of an `stsd`. Not an atom, but read, written and measured by the same rules.
 class SampleDescriptionOD {
@@ -129,4 +130,5 @@ private:
     std::optional<Bytes> verbatim;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

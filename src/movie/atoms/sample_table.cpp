@@ -5,7 +5,8 @@
 #include "movie/atoms/atom_stream.h"
 #include "movie/atoms/sound_description.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 /// Far beyond any file. Offsets and lengths below it can be added without wrapping.
@@ -169,4 +170,5 @@ AtomResult SampleTableAtom::AppendUntimedChunk(uint64_t chunkOffset, uint32_t co
     return result;
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 #include "movie/atoms/sample_description.h"
 #include "movie/atoms/tables.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 struct SampleLocation {
     uint64_t fileOffset = 0;
@@ -99,4 +100,5 @@ private:
     void AppendChunkEntry(uint64_t chunkOffset, uint32_t count);
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -4,7 +4,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 struct PcmFormat {
@@ -99,4 +100,5 @@ AtomResult CopySoundDescriptionSA3D(const SampleDescriptionAtom& descriptions, S
     return AtomResult::Success;
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

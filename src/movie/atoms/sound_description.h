@@ -4,7 +4,8 @@
 
 #include "movie/atoms/sample_description.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 /// The descriptors of an MPEG-4 sound stream.
 using GenericSoundCompressionAtom = PayloadAtomOf<"esds"_cc>;
@@ -109,4 +110,5 @@ private:
 [[nodiscard]] AtomResult CopySoundDescriptionSA3D(const SampleDescriptionAtom& descriptions,
                                                   SA3DAtom& out);
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 namespace {
 
 void TransferRow(AtomStream& stream, TimeToSampleTableEntry& row) {
@@ -281,4 +282,5 @@ void SampleDependenciesAtom::Transfer(AtomStream& stream) {
     stream.Rest(Dependencies);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -9,7 +9,8 @@
 
 #include "movie/atoms/atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 struct TimeToSampleTableEntry {
     uint32_t SampleCount = 0;
@@ -223,4 +224,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 void TrackHeaderAtom::Transfer(AtomStream& stream) {
     stream.Fields(TrackID, Reserved1);
@@ -128,4 +129,5 @@ AtomResult TrackAtom::SetEdit(uint64_t trackDuration, uint64_t mediaTime) {
     return result;
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -4,7 +4,8 @@
 
 #include "movie/atoms/media_information.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 class TrackHeaderAtom final : public QuickTimeAtomStandardToModificationTime {
 public:
@@ -147,4 +148,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -4,7 +4,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 void KavriFirmwareAtom::Transfer(AtomStream& stream) {
     stream.RestAsText(FirmwareVersion);
@@ -40,4 +41,5 @@ void UserDataAtom::Transfer(AtomStream& stream) {
     stream.Others(OtherAtoms);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 
 #include "movie/atoms/atom.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 /// A telemetry stream in one block.
 using KavriKTLMAtom = PayloadAtomOf<"KTLM"_cc>;
@@ -70,4 +71,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -4,7 +4,8 @@
 
 #include "movie/atoms/atom_stream.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 void PixelAspectAtom::Transfer(AtomStream& stream) {
     stream.Fields(HorizontalSpacing, VerticalSpacing);
@@ -57,4 +58,5 @@ void VideoSampleDescription::Transfer(AtomStream& stream) {
     stream.Others(OtherAtoms);
 }
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

@@ -5,7 +5,8 @@
 
 #include "movie/atoms/sample_description.h"
 
-namespace ZARN::Movie::inline OndalineQuickTime64Atom {
+namespace ZARN::Movie {
+inline namespace OndalineQuickTime64Atom {
 
 // The configuration records of H.264 and HEVC.
 using AVCCAtom = PayloadAtomOf<"avcC"_cc>;
@@ -127,4 +128,5 @@ private:
     void Transfer(AtomStream& stream) override;
 };
 
-}  // namespace ZARN::Movie::inline OndalineQuickTime64Atom
+}  // namespace OndalineQuickTime64Atom
+}  // namespace ZARN::Movie

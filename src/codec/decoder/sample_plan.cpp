@@ -108,7 +108,6 @@ bool Fits(const SampleHeader& header, const SamplePlan& plan) {
 
 void EnableProcessingStages(ColorParameters& parameters) {
     using namespace ProcessingFlags;
-    constexpr uint32_t kPictureStages = kEyeFraming | kOverlays | kFraming | kFlips;
     uint32_t& flags = parameters.processingFlags;
     uint32_t stages = kPictureStages | kMatrix;
     if (const uint32_t allowed = parameters.defaultColorSpace; allowed != 0) {
@@ -148,11 +147,6 @@ CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sampl
     }
     return plan.view.width > 0 && Fits(sample.header, plan) ? CodecStatus::Ok
                                                             : CodecStatus::FrameSize;
-}
-
-bool HasSeveralPlanes(Format format) {
-    return format == Format::Yuv420SemiPlanar8 || format == Format::Yuv420Planar8 ||
-           format == Format::Av28;
 }
 
 CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, int height,

@@ -72,7 +72,4 @@ ColorSpaceFlags ColorSpaceOf(const SampleHeader& header, ColorSpaceFlags decoder
 AspectRatio AspectOf(const OutputDescription& output, const SampleHeader& header,
                      const ActiveMetadata& metadata);
 
-/// Formats whose planes are located from the start of the frame, whatever the pitch.
-bool HasSeveralPlanes(CodecPixelFormat format);
-
 }  // namespace ZARN::Codec

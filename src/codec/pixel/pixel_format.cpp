@@ -93,6 +93,11 @@ bool CarriesAlpha(CodecPixelFormat format) {
     return model == Model::Rgba || model == Model::Yuva;
 }
 
+bool HasSeveralPlanes(CodecPixelFormat format) {
+    format = BaseFormat(format);
+    return format == Yuv420SemiPlanar8 || format == Yuv420Planar8 || format == Av28;
+}
+
 size_t RowBytes(CodecPixelFormat format, int width) {
     const FormatInfo info = InfoOf(format);
     const size_t groups = (static_cast<size_t>(width) + info.groupPixels - 1) / info.groupPixels;

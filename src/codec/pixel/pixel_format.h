@@ -75,6 +75,8 @@ bool IsYuvFormat(CodecPixelFormat format);
 bool IsBayerFormat(CodecPixelFormat format);
 /// Whether the decoder has alpha to deliver in this format.
 bool CarriesAlpha(CodecPixelFormat format);
+/// Whether a frame is made of planes without gaps between rows, so that it has no pitch.
+bool HasSeveralPlanes(CodecPixelFormat format);
 
 /// The bytes that `width` pixels take, rounded up to whole pairs, groups or blocks. For the
 /// formats with several planes, that of the largest plane. 0 for Bayer and unknown formats.

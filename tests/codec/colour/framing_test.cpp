@@ -179,7 +179,7 @@ TEST(Composition, SharpenAndBlurChangeOnlyEdges) {
         DecodedResolution resolution;
         std::array<int, 2> beforeAndAfterEdge;
     };
-    for (const Case& c : {Case{1, DecodedResolution::Full, {1200, 3600}},
+    for (const Case& c : {Case{1, DecodedResolution::Full, {1200, 4400}},
                           Case{0.2F, DecodedResolution::Full, {2300, 3300}},
                           Case{-0.25F, DecodedResolution::Full, {2400, 3200}},
                           Case{-1, DecodedResolution::Full, {2711, 2888}},
@@ -193,10 +193,8 @@ TEST(Composition, SharpenAndBlurChangeOnlyEdges) {
                 frame.pixels[i].fill((across ? i % 32 : i / 32) < 16 ? 2000 : 3600);
             Frame out = Compose({frame}, parameters, {.resolution = c.resolution});
             const auto at = [&](int i) { return across ? out.At(i, 9)[1] : out.At(9, i)[1]; };
-            const int overshoot =
-                c.amount == 1 && c.resolution == DecodedResolution::Full ? 800 : 0;
             EXPECT_NEAR(at(15), c.beforeAndAfterEdge[0], 4) << c.amount;
-            EXPECT_NEAR(at(16), c.beforeAndAfterEdge[1] + overshoot, 4) << c.amount;
+            EXPECT_NEAR(at(16), c.beforeAndAfterEdge[1], 4) << c.amount;
             EXPECT_NEAR(at(0), 2000, 2);
             EXPECT_NEAR(at(31), 3600, 2);
         }

@@ -81,6 +81,16 @@ TEST_F(Grading, EachControlHasItsEffect) {
         EXPECT_THAT(Graded(TablesFor(c.tuples), c.in), IsNear(c.out)) << &c - cases;
 }
 
+TEST_F(Grading, TheUsersDefaultLimitsTheGradeButNotTheFraming) {
+    using namespace ProcessingFlags;
+    ColorParameters parameters;
+    parameters.processingFlags = kBasicGrade | kFraming;
+    parameters.defaultColorSpace = kActive;
+    parameters.eyes[1].exposure = parameters.eyes[1].ascSaturation = 1;
+    EXPECT_FALSE(PrepareGrade(parameters, 0).ChangesColours());
+    EXPECT_EQ(parameters.processingFlags, kActive | kFraming);
+}
+
 TEST_F(Grading, EveryCurveIsUndoneByItsInverse) {
     for (const uint32_t word :
          {0x15A01U, 0x400101F4U, 0x2160AU, 0x5110AU, 0x6FF01U, 0x80000U, 0x90000U, 0xA0000U}) {

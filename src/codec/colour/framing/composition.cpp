@@ -35,7 +35,7 @@ public:
         : job(job),
           parameters(parameters),
           height(job.eyes[0].height),
-          channels(job.eyes[0].format == CodecPixelFormat::Rgba13 ? 4 : 3),
+          channels(job.eyes[0].Channels()),
           vignette(VignetteOf(parameters, job.outputWidth, height)),
           endVisible(height) {
         for (int i = 0; i < job.eyeCount; ++i) {

@@ -75,7 +75,7 @@ bool NeedsComposition(const ColorParameters& parameters) {
 void ResampleFramedRows(const FrameView& frame, const EyeFraming& framing, float aspect,
                         WorkerPool& pool) {
     if (!framing.MovesColumns()) return;
-    const int channels = frame.format == CodecPixelFormat::Rgba13 ? 4 : 3;
+    const int channels = frame.Channels();
     const int samples = frame.width * channels;
 
     // The steeper the slope, the narrower the strips that share their values.

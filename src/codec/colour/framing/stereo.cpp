@@ -63,7 +63,7 @@ std::array<int, 2> StretchTaps(int i, int length, int half) {
 /// `target` may be `source`: places are filled in the order that leaves the unread ones alone.
 void StretchHalf(const FrameView& source, const FrameView& target, StereoPacking packing,
                  int half) {
-    const int channels = source.format == CodecPixelFormat::Rgba13 ? 4 : 3;
+    const int channels = source.Channels();
     const bool widens = packing == StereoPacking::SideBySide;
     const auto inOrder = [&](int i, int length) { return half == 0 ? length - 1 - i : i; };
     for (int i = 0; i < source.height; ++i) {

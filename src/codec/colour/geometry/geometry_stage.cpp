@@ -148,8 +148,7 @@ void ApplyFrameMask(const ColorParameters& parameters, const FrameView& frame) {
     const CodecPixelFormat format = BaseFormat(frame.format);
     const bool unset =
         mask.Left() == 0 && mask.Top() == 0 && mask.Right() == 0 && mask.Bottom() == 0;
-    const bool maskable = format != Yu64 && format != YuvRowPlanar16 && format != Av28 &&
-                          format != Yuv420SemiPlanar8 && format != Yuv420Planar8;
+    const bool maskable = format != Yu64 && format != YuvRowPlanar16 && !HasSeveralPlanes(format);
     if (!parameters.geoMeshActive || unset || !maskable) return;
 
     const auto edge = [](float fraction, int size) {

@@ -15,8 +15,8 @@ struct GeoMeshCache {
     struct Entry {
         uint16_t x = 0, y = 0;
         uint8_t xFraction = 0, yFraction = 0;  ///< In 256ths.
-        uint8_t blend =
-            0;  ///< For a pixel filled from the border: its neighbour's share in 256ths.
+        /// For a pixel that is filled from the border: its neighbour's share, in 256ths.
+        uint8_t blend = 0;
         bool outside = false;
     };
 

@@ -87,14 +87,17 @@ float Grade::GammaAndContrast(float x, int channel) const {
 
 Grade PrepareGrade(ColorParameters& parameters, int eye) {
     using namespace ProcessingFlags;
-    parameters.processingFlags = EffectiveFlags(parameters);
+    const uint32_t flags = EffectiveFlags(parameters);
+    // The user's default limits the grade; it must not take back a framing that was switched on.
+    parameters.processingFlags = flags | (parameters.processingFlags & kPictureStages);
     DefaultCurves(parameters);
 
     const EyeParameters& values = parameters.Eye(eye);
+    const bool switchedOff = flags <= kActive && parameters.encodeCurve == parameters.decodeCurve;
     Grade grade{.encodeCurve = TransferCurve(parameters.encodeCurve),
                 .decodeCurve = TransferCurve(parameters.decodeCurve),
                 .gradesAfterCurve = parameters.CCRV,
-                .ascSaturation = values.ascSaturation + 1,
+                .ascSaturation = switchedOff ? 1 : values.ascSaturation + 1,
                 .highlightPoint = parameters.Common().highlightPoint + 1,
                 .lookCrc = parameters.Runs(kLook) ? parameters.LCRC : 0};
     if (parameters.Runs(kMatrix)) {

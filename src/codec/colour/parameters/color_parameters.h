@@ -30,6 +30,8 @@ inline constexpr uint32_t kOverlays = 0x400;
 inline constexpr uint32_t kFraming = 0x800;
 inline constexpr uint32_t kFlips = 0x1000;
 inline constexpr uint32_t kBasicGrade = kActive | kMatrix | kWhiteBalance;
+/// The stages that follow the grade.
+inline constexpr uint32_t kPictureStages = kEyeFraming | kOverlays | kFraming | kFlips;
 }  // namespace ProcessingFlags
 
 /// Bits of `ColorParameters::frameFlags`.

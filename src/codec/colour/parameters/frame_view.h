@@ -15,6 +15,9 @@ struct FrameView {
     int height = 0;
     CodecPixelFormat format = CodecPixelFormat::None;
 
+    /// Of a frame in `Rgb13` or `Rgba13`.
+    int Channels() const { return format == CodecPixelFormat::Rgba13 ? 4 : 3; }
+
     template <typename Sample = uint8_t>
     Sample* Row(int y) const {
         return reinterpret_cast<Sample*>(data + y * pitch);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "codec/pixel/samples.h"
+#include "codec/pixel/stores.h"
 
 namespace ZARN::Codec {
 namespace {
@@ -37,12 +38,6 @@ std::optional<ScopePixel> ReadPixel(const uint8_t* row, int x, CodecPixelFormat 
     const auto bytes = [&](int size, int r, int g, int b) {
         return FromRgb(row[size * x + r], row[size * x + g], row[size * x + b]);
     };
-    const auto fields = [&](bool bigEndian, int r, int g, int b) {
-        auto word = LoadWord<uint32_t>(row, x);
-        if (bigEndian) word = __builtin_bswap32(word);
-        const auto top8 = [&](int field) { return static_cast<int>(word >> (field + 2) & 0xFF); };
-        return FromRgb(top8(r), top8(g), top8(b));
-    };
     const auto signed13 = [&](int channels) {
         const auto at = [&](int c) { return Level(LoadWord<int16_t>(row, channels * x + c) >> 5); };
         return FromRgb(at(0), at(1), at(2));
@@ -57,6 +52,10 @@ std::optional<ScopePixel> ReadPixel(const uint8_t* row, int x, CodecPixelFormat 
                                 0xFF);
     };
 
+    if (const auto packing = Rgb10Packing::Of(format)) {
+        const Rgb colour = packing->Unpack(LoadWord<uint32_t>(row, x));
+        return FromRgb(colour.r >> 8, colour.g >> 8, colour.b >> 8);
+    }
     using enum CodecPixelFormat;
     switch (format) {
         case Bgr8: return bytes(3, 2, 1, 0);
@@ -64,11 +63,6 @@ std::optional<ScopePixel> ReadPixel(const uint8_t* row, int x, CodecPixelFormat 
         case Argb16: return bytes(8, 3, 5, 7);
         case Rgb16: return bytes(6, 1, 3, 5);
         case Rgba16: return bytes(8, 1, 3, 5);
-        case Rg30:
-        case Ab10: return fields(false, 0, 10, 20);
-        case Ar10: return fields(false, 20, 10, 0);
-        case R210: return fields(true, 20, 10, 0);
-        case Dpx0: return fields(true, 22, 12, 2);
         case Rgb13: return signed13(3);
         case Rgba13: return signed13(4);
         case CbYCrY8:

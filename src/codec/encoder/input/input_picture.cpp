@@ -7,10 +7,6 @@ namespace {
 
 using enum CodecPixelFormat;
 
-bool HasPlanes(CodecPixelFormat format) {
-    return format == Yuv420SemiPlanar8 || format == Yuv420Planar8 || format == Av28;
-}
-
 /// The rows of the caller's frame that make one row of the picture.
 int RowsPerCell(CodecPixelFormat format) {
     return IsBayerFormat(format) && format != Bayer103 ? 2 : 1;
@@ -30,7 +26,7 @@ size_t StoredRowBytes(CodecPixelFormat format, size_t width) {
 }  // namespace
 
 bool InputPicture::HasRoomForRows() const {
-    return HasPlanes(format) ||
+    return HasSeveralPlanes(format) ||
            static_cast<size_t>(std::abs(pitch)) >= StoredRowBytes(format, width);
 }
 
@@ -45,7 +41,7 @@ int InputPicture::StoredRow(int row) const {
 }
 
 const uint8_t* InputPicture::Row(int row) const {
-    if (HasPlanes(format)) return pixels;
+    if (HasSeveralPlanes(format)) return pixels;
     const int index = StoredRow(row) * RowsPerCell(format);
     return pixels + (pitch >= 0 ? index : height * RowsPerCell(format) - 1 - index) * pitch;
 }

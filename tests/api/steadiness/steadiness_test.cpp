@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <malloc.h>
+#include <x265.h>
 
 #include "api/export/exporter.h"
 #include "support/playback/playback.h"
@@ -21,7 +22,14 @@ namespace fs = std::filesystem;
 struct Resources {
     ptrdiff_t threads = Entries("/proc/self/task");
     ptrdiff_t descriptors = Entries("/proc/self/fd");
-    size_t heapBytes = mallinfo2().uordblks + mallinfo2().hblkhd;
+    size_t heapBytes = HeapBytes();
+
+    static size_t HeapBytes() {
+        // x265 keeps one table for each quantiser that it has met. The engine must not free them,
+        // since its host may be using x265 too.
+        x265_cleanup();
+        return mallinfo2().uordblks + mallinfo2().hblkhd;
+    }
 
     static ptrdiff_t Entries(const char* folder) {
         return std::distance(fs::directory_iterator(folder), fs::directory_iterator());

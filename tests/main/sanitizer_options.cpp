@@ -19,7 +19,8 @@ SANITIZER_HOOK __lsan_default_options() {
     return "print_suppressions=0";
 }
 
-// The software renderer is not instrumented, so its threads' own synchronisation cannot be seen.
+// The software renderer, its compiler and x265 are not instrumented, so their threads' own
+// synchronisation cannot be seen.
 SANITIZER_HOOK __tsan_default_suppressions() {
-    return "race:swrast_dri.so\n";
+    return "race:swrast_dri.so\nmutex:swrast_dri.so\nrace:libLLVM\nrace:libx265.so\n";
 }

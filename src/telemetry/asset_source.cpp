@@ -31,18 +31,14 @@ KTLMResult OpenAs(const std::string& path, std::unique_ptr<PayloadSource>& opene
 KTLMResult KTLMAssetSource::Open(const std::string& newPath) {
     path = newPath;
     kind = RecogniseFile(path);
-    track.Timeline().ClearPayloadSpans();
+    track.ClearPayloadSpans();
     if (mode != KTLMSourceMode::UserDataAndTrack && mode != KTLMSourceMode::Track) {
         return KTLMResult::NotFound;
     }
 
     std::unique_ptr<PayloadSource> source;
     const KTLMResult result = OpenTrack(source);
-    if (result != KTLMResult::Success) return result;
-    for (uint32_t i = 0; i < source->GetPayloadCount(); ++i) {
-        const PayloadTime time = source->GetPayloadTime(i);
-        if (time.start != KTLMUnknownTime) track.Timeline().AddPayloadSpan(time.start, time.end);
-    }
+    if (result == KTLMResult::Success) track.ReadPayloadSpans(*source);
     return result;
 }
 
@@ -52,7 +48,7 @@ KTLMResult KTLMAssetSource::ReadKeys(KTLMSourceMode newMode, const std::vector<s
     requested.clear();
     for (const std::string& key : keys) requested.push_back({KlvKey(key)});
     nextIndex = 0;
-    track.Timeline().Clear();
+    track.Clear();
 
     const bool movie = kind == KTLMSourceKind::Movie;
     switch (mode) {
@@ -77,14 +73,14 @@ KTLMResult KTLMAssetSource::GetNextSample(const std::string& key, KTLMSampleReco
 
 KTLMResult KTLMAssetSource::GetSample(const std::string& key, uint32_t index,
                                       KTLMSampleRecord& record) {
-    std::optional<KTLMSampleRecord> sample = track.Timeline().GetSample(KlvKey(key), index);
+    std::optional<KTLMSampleRecord> sample = track.GetSample(KlvKey(key), index);
     if (!sample) return KTLMResult::NotFound;
     record = std::move(*sample);
     return KTLMResult::Success;
 }
 
 uint32_t KTLMAssetSource::GetSampleCount(const std::string& key) const {
-    return track.Timeline().GetSampleCount(KlvKey(key));
+    return track.GetSampleCount(KlvKey(key));
 }
 
 KTLMResult KTLMAssetSource::OpenTrack(std::unique_ptr<PayloadSource>& source) const {

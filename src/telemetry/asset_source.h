@@ -48,9 +48,7 @@ public:
 
     uint32_t GetSampleCount(const std::string& key) const;
     /// Of the track that `Open` found. A still has none.
-    std::span<const PayloadSpan> GetPayloadSpans() const {
-        return track.Timeline().GetPayloadSpans();
-    }
+    std::span<const PayloadSpan> GetPayloadSpans() const { return track.GetPayloadSpans(); }
 
 private:
     struct RequestedKey {

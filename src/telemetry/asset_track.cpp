@@ -119,6 +119,13 @@ private:
 
 }  // namespace
 
+void KTLMAssetTrack::ReadPayloadSpans(const PayloadSource& source) {
+    for (uint32_t i = 0; i < source.GetPayloadCount(); ++i) {
+        const PayloadTime time = source.GetPayloadTime(i);
+        if (time.start != KTLMUnknownTime) timeline.AddPayloadSpan(time.start, time.end);
+    }
+}
+
 KlvStream KTLMAssetTrack::LoadPayload(PayloadSource& source, uint32_t index) {
     payloadTime = source.GetPayloadTime(index);
     KlvStream stream;

@@ -15,8 +15,10 @@ Answer<AtomHeader> PeekAtomHeader(const ByteCursor& cursor) {
 }
 
 FourCC PeekAtomType(const ByteCursor& cursor) {
-    const Answer<AtomHeader> header = PeekAtomHeader(cursor);
-    return header && !header->HasZeroSize() ? header->type : 0;
+    ByteCursor bytes = cursor.Limit(kShortHeaderLength);
+    uint32_t size = 0;
+    FourCC type = 0;
+    return bytes.Read(size) && size != 0 && bytes.Read(type) ? type : 0;
 }
 
 bool AtomWalk::Next() {

@@ -49,6 +49,23 @@ MovieResult CheckSampleCounts(const RemuxContents& contents) {
     });
 }
 
+/// Gives a video track those of the optional tables that its source has.
+AtomResult SetPictureTables(MediaInformationAtom& media, const TrackTrim& trim) {
+    AtomResult result = AtomResult::Success;
+    if (!trim.syncSamples.empty()) {
+        result = media.SetSyncSamples({trim.syncSamples.begin(), trim.syncSamples.end()});
+    }
+    if (!Failed(result) && !trim.compositionOffsets.empty()) {
+        result = media.SetCompositionOffsets(trim.compositionOffsets);
+    }
+    if (Failed(result) || trim.sampleDependencies.empty()) return result;
+
+    // Where the source's table ends early, 0 says that nothing is known.
+    Bytes dependencies = trim.sampleDependencies;
+    dependencies.resize(trim.samples.Count());
+    return media.SetSampleDependencies(dependencies);
+}
+
 /// Builds the output's movie in a writer: once to measure the header, and once to write it.
 class MovieBuilder {
 public:
@@ -60,6 +77,7 @@ public:
         offset = firstOffset;
         MovieResult result = AddTracks();
         if (!Failed(result)) result = RecordSamples(plan);
+        if (!Failed(result) && contents.userData) result = writer.SetUserData(*contents.userData);
         if (!Failed(result)) result = Finish();
         if (Failed(result)) return result;
         return offset - firstOffset;
@@ -93,18 +111,8 @@ private:
         track.TrackHeader.Matrix = info.track->TrackHeader.Matrix;
         if (info.track->UUID && !info.track->UUID->Data.empty()) track.UUID = info.track->UUID;
 
-        SampleTableAtom& table = *track.SampleTable();
-        if (!trim.syncSamples.empty()) table.SyncSamples.emplace().Assign(trim.syncSamples);
-        if (!trim.compositionOffsets.empty()) {
-            table.CompositionOffsets.emplace().Assign(trim.compositionOffsets);
-        }
-        if (!trim.sampleDependencies.empty()) {
-            // Where the source's table ends early, 0 says that nothing is known.
-            Bytes& dependencies = table.SampleDependencies.emplace().Dependencies;
-            dependencies = trim.sampleDependencies;
-            dependencies.resize(trim.samples.Count());
-        }
-        return TakeOverFormat(info, track);
+        const AtomResult result = SetPictureTables(*track.Media.MediaInformation, trim);
+        return Failed(result) ? AsModelError(result) : TakeOverFormat(info, track);
     }
 
     MovieResult AddSoundTrack(const QuickTimeAudioTrackInfo& info) {
@@ -175,7 +183,6 @@ private:
             Stamp(track.TrackHeader);
             Stamp(track.Media.MediaHeader);
         }
-        movie.UserData = contents.userData;
         writer.fileType = contents.fileType;
 
         const auto firstOffset = [](const auto& list) {

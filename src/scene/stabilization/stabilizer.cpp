@@ -13,6 +13,10 @@ using Records = std::span<FrameOrientation>;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr Vector3 kForward{0, 0, 1};
 
+// The frames on either side that a mean takes in.
+constexpr ptrdiff_t kFollowingRadius = 30;
+constexpr ptrdiff_t kLevellingRadius = 20;
+
 /// Follows the frame-to-frame turn about z, damped, and ignores jumps.
 class YawLimiter {
 public:
@@ -127,9 +131,9 @@ std::vector<Quaternion> Stabilize(std::vector<FrameOrientation> records, Stabili
     for (ptrdiff_t i = 0; i < std::ssize(records); ++i) {
         switch (mode) {
             case None: break;
-            case Smooth: orientations[i] = Smoothed(records, i, 30); break;
+            case Smooth: orientations[i] = Smoothed(records, i, kFollowingRadius); break;
             case WorldLock: orientations[i] = WorldLocked(records[i]); break;
-            case SmoothLevel: orientations[i] = Smoothed(records, i, 20); break;
+            case SmoothLevel: orientations[i] = Smoothed(records, i, kLevellingRadius); break;
             case WorldLockAndLevel:
                 orientations[i] = LevelByGravity(records[i], startsUpright);
                 break;

@@ -195,6 +195,7 @@ TEST(Atoms, AreFoundAmongTheirSiblingsWithinALimit) {
     EXPECT_EQ(edits.Position, 20U);
     EXPECT_EQ(edits.Version, 1);
     EXPECT_EQ(PeekAtomType(cursor), 0U);
+    EXPECT_EQ(PeekAtomType(ByteCursor::ForReading(std::span(bytes).first(8))), "aaaa"_cc);
 }
 
 TEST(Atoms, TakeTheLongHeaderPastFourGibibytes) {

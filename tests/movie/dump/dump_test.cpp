@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "movie/atoms/movie_atom.h"
+#include "movie/dump/text_sink.h"
 #include "support/movie_bytes/camera_movie.h"
 #include "support/movie_bytes/movie_bytes.h"
 
@@ -22,7 +23,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 std::string Dumped(const auto& part, uint32_t depth = 0) {
     std::string text;
     part.Dump(&text, depth);
-    const std::string plain = Replaced(text, "\r\n", "\n");
+    std::string plain = Replaced(text, "\r\n", "\n");
     EXPECT_EQ(Replaced(plain, "\n", "\r\n"), text);
     return plain;
 }
@@ -148,6 +149,12 @@ TEST(Dump, ShowsLongTextsWholeAndNothingToANullString) {
     testing::internal::CaptureStdout();
     atom.Dump(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Dump, AppendsACodeUpToItsFirstZero) {
+    std::string text = "Type: ";
+    AppendFourccText(&text, "FO\0V"_cc);
+    EXPECT_EQ(text, "Type: FO");
 }
 
 TEST(Dump, ShowsDamagedMoviesAsFarAsTheyWereRead) {

@@ -299,6 +299,65 @@ TEST_F(RemuxTest, KeepsColourIndicesThatStandBehindTheVideoDescription) {
     EXPECT_EQ(MediaInfo(output).Get("Video", "colour_primaries"), "BT.709");
 }
 
+TEST_F(RemuxTest, CarriesOverWhatEachVideoTrackSaysOfItself) {
+    const auto track = [](uint32_t id, const Bytes& tables) {
+        return Trak({
+            .id = id,
+            .duration = 4,
+            .tables = Join({tables, Table("stts", 2, {4, 1}), Table("stsc", 3, {1, 4, 1}),
+                            SizeTable({2, 2, 2, 2}), Table("stco", 1, {20 + 8 * id})}),
+            .children = Atom("uuid", {Bytes(20, id)}),
+        });
+    };
+    Bytes bytes = Join(
+        {Ftyp(), Atom("mdat", {Text("aabbccddAABBCCDD")}),
+         Moov({track(1, FullAtom("sdtp", 0, {{1, 2, 3}})), track(2, Table("stss", 1, {1, 4}))})});
+    bytes = Patched(bytes, OffsetOf(bytes, "tkhd", 1) + 48, U32({-0x10000}));
+    bytes = Patched(bytes, OffsetOf(bytes, "avc1") + 50, Bytes(32, 200));  // an overlong name
+    WriteFile(source, bytes);
+
+    ASSERT_EQ(Remux({.start = 1 / 30.0}), MovieResult::Success);
+    EXPECT_EQ(SamplesOf(output, kVideoMedia, 0), Text("bbccdd"));
+    EXPECT_EQ(SamplesOf(output, kVideoMedia, 1), Text("AABBCCDD"));
+
+    const auto [movie, fileType] = ReadMovieHeader(output);
+    EXPECT_EQ(fileType.MajorBrand, "mp41"_cc);
+    EXPECT_THAT(fileType.CompatibleBrands, ElementsAre("isom"_cc));
+    EXPECT_EQ(movie.Tracks[0].Media.HandlerReference->PlainName(), "Handler");
+    EXPECT_THAT(movie.Tracks[0].SampleTable()->SampleDependencies.value().Dependencies,
+                ElementsAre(2, 3, 0));
+    EXPECT_EQ(movie.Tracks[1].UUID.value().Data, Bytes(20, 2));
+    EXPECT_EQ(movie.Tracks[1].TrackHeader.Matrix[0], -0x10000);
+}
+
+TEST_F(RemuxTest, FindsRoomForTablesThatHaveARowForEverySample) {
+    Muxer muxer(source);
+    muxer.AddTrack(AacTrackFormat(48000, 2, Bytes{0x11, 0x90}));
+    for (int i = 0; i < 6000; ++i) muxer.WriteSample(0, Bytes(1 + i % 2), {1024 * i + i % 2, 1024});
+    muxer.Finish();
+
+    ASSERT_EQ(Remux({}), MovieResult::Success);
+    EXPECT_EQ(ReadMovieHeader(output).movie.Tracks[0].SampleTable()->TimeToSample->Entries(),
+              ReadMovieHeader(source).movie.Tracks[0].SampleTable()->TimeToSample->Entries());
+}
+
+TEST_F(RemuxTest, PlacesAVideoThatWasCutElsewhereByItsTelemetry) {
+    UserDataAtom userData;
+    userData.KeymarkTags.emplace().Count = 2;
+    userData.KeymarkTags->Tags = {1000, 8000};
+    WriteStreamedMovie(source, {.timecode = {{.hours = 1}}, .userData = userData});
+    WriteStreamedMovie(directory / "cut", {.frames = 60});
+
+    ASSERT_EQ(Remux(directory / "cut", source, output,
+                    {.carry = {Telemetry, UserData, Timecode}, .metadataStart = 7.5}),
+              MovieResult::Success);
+    EXPECT_EQ(SamplesOf(output, kMetadataMedia), MadeUpSamples(kMetadataMedia, 7, 9));
+    EXPECT_EQ(SamplesOf(output, kTimecodeMedia), U32({108000 + 7 * 30}));
+    const MovieAtom movie = ReadMovieHeader(output).movie;
+    EXPECT_EQ(movie.MovieHeader.CreationTime, 1008U);
+    EXPECT_THAT(movie.UserData->KeymarkTags->TagsInUse(), ElementsAre(500));
+}
+
 TEST_F(RemuxTest, CutsAMovieWithoutVideo) {
     Muxer muxer(source);
     muxer.WriteSample(muxer.AddTrack(PcmTrackFormat({})), Bytes(4 * 48000), {});
@@ -329,6 +388,7 @@ TEST_F(RemuxTest, RefusesBadArgumentsAndNeverOverwritesAnInput) {
                                                        {.start = 20},
                                                        {.duration = 0},
                                                        {.duration = NAN},
+                                                       {.metadataStart = NAN},
                                                        {.flags = RemuxFlags()}}) {
         EXPECT_EQ(Remux(options), BadArgument);
     }
@@ -361,6 +421,10 @@ TEST_F(RemuxTest, FailsRatherThanLoseATrack) {
         EXPECT_EQ(Remux(options), MovieResult{result}) << result;
     }
     EXPECT_EQ(printed, "Failed to open the audio/video input file \n");
+
+    WriteFile(directory / "good", movie);
+    EXPECT_EQ(Remux(directory / "good", source, output, {}), MovieResult{0x10001});
+    EXPECT_EQ(printed, "Failed to open the metadata input file\n");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::vector<Quaternion> Stabilized(const TelemetryMovie& movie, StabilizationMod
     WriteFile("movie", movie.Build());
     std::vector<Quaternion> orientations;
     const StabilizationResult result = StabilizeFromTelemetry("movie", mode, orientations);
-    EXPECT_EQ(result == StabilizationResult::Failed, orientations.empty());
+    EXPECT_EQ(static_cast<int>(result), orientations.empty() ? 2 : 0);
     return orientations;
 }
 

@@ -24,8 +24,9 @@ SampleHeader CompleteHeader(const SampleView& view) {
 /// Leaves the view's chunk open, and returns the offset of the index table.
 size_t BeginView(BitstreamWriter& writer, const SampleView& view, const SampleHeader& header) {
     const ChannelTransform& first = view.channels.front();
-    const size_t indexTable = WriteGroupHeader(writer, header, first.prescale,
-                                               IsDefaultPrescale(first, header.precision));
+    const auto writeHeader = header.groupLength > 1 ? WriteGroupHeader : WriteIntraFrameHeader;
+    const size_t indexTable =
+        writeHeader(writer, header, first.prescale, IsDefaultPrescale(first, header.precision));
     if (view.viewCount > 1)
         BitstreamWriteOptionalTagValue(writer, BitstreamTag::ViewCount, view.viewCount);
     if (view.viewIndex)
@@ -36,7 +37,13 @@ size_t BeginView(BitstreamWriter& writer, const SampleView& view, const SampleHe
     WriteMetadataChunk(writer, view.metadata.frameMetadata);
     WriteFreeMetadataChunk(writer);
     WriteFrameFlagTags(writer, header);
+    WriteTag68Flag(writer, header);
     return indexTable;
+}
+
+void EndView(BitstreamWriter& writer, const SampleHeader& header) {
+    header.groupLength > 1 ? WriteGroupTrailer(writer) : WriteFrameTrailer(writer);
+    BitstreamCloseChunk(writer);
 }
 
 }  // namespace
@@ -52,8 +59,7 @@ void WriteEncodedSample(BitstreamWriter& writer, const SampleView& view,
         BitstreamPatchWord(writer, indexTable + kWordSize * channel,
                            static_cast<uint32_t>(BitstreamByteCount(writer) - start));
     }
-    WriteGroupTrailer(writer, header);
-    BitstreamCloseChunk(writer);
+    EndView(writer, header);
 }
 
 void WriteUncompressedSample(BitstreamWriter& writer, const SampleView& view, size_t payloadSize,
@@ -71,8 +77,7 @@ void WriteUncompressedSample(BitstreamWriter& writer, const SampleView& view, si
 
     if (const std::span<uint8_t> room = BitstreamReserve(writer, payloadSize); !room.empty())
         fill(room);
-    WriteGroupTrailer(writer, header);
-    BitstreamCloseChunk(writer);
+    EndView(writer, header);
 }
 
 }  // namespace ZARN::Codec

@@ -64,6 +64,42 @@ void WriteSizedChunk(BitstreamWriter& writer, Tag tag, std::span<const uint8_t> 
     BitstreamAlignWriteWord(writer);
 }
 
+size_t WritePictureHeader(BitstreamWriter& writer, SampleType type, const SampleHeader& header,
+                          const PrescaleShifts& prescale, bool isDefaultPrescale) {
+    BitstreamAlignWriteWord(writer);
+    BitstreamWriteTagValue(writer, Tag::TypeOfSample, type);
+    BitstreamWriteTagValue(writer, Tag::SampleIndexTable, header.channelCount);
+    const size_t indexTable = BitstreamByteCount(writer);
+    for (int channel = 0; channel < header.channelCount; ++channel) {
+        BitstreamWriteTagValue(writer, Tag::SampleIndexEntry, channel);
+    }
+
+    BitstreamWriteTagValue(writer, Tag::TransformType, header.transformType);
+    BitstreamWriteTagValue(writer, Tag::GroupLength, header.groupLength);
+    BitstreamWriteTagValue(writer, Tag::ChannelCount, header.channelCount);
+    WriteInputFormat(writer, header.inputFormat);
+    if (type == SampleType::IntraFrame || header.encodedFormat != EncodedFormat::Yuv422) {
+        BitstreamWriteTagValue(writer, Tag::EncodedFormat, header.encodedFormat);
+    }
+    WriteColorSpace(writer, header);
+
+    BitstreamWriteTagValue(writer, Tag::WaveletCount, header.waveletCount);
+    BitstreamWriteTagValue(writer, Tag::SubbandCount, header.subbandCount);
+    BitstreamWriteTagValue(writer, Tag::SpatialLevels, header.spatialLevels);
+    BitstreamWriteTagValue(writer, Tag::FirstWaveletType, header.firstWaveletType);
+    WriteFrameSize(writer, header);
+    BitstreamWriteOptionalTagValue(writer, Tag::FrameNumber, header.frameNumber);
+    if (header.precision != SampleHeader::kDefaultPrecision) {
+        BitstreamWriteTagValue(writer, Tag::Precision, header.precision);
+    }
+    BitstreamWriteOptionalTagValue(writer, Tag::DisplayHeight, header.displayHeight);
+    BitstreamWriteOptionalTagValue(writer, Tag::EncoderVersion, kEncoderVersion);
+    BitstreamWriteOptionalTagValue(writer, Tag::QualityLow, header.quality.bits);
+    BitstreamWriteOptionalTagValue(writer, Tag::QualityHigh, header.quality.bits >> 16);
+    WritePrescaleShifts(writer, prescale, isDefaultPrescale);
+    return indexTable;
+}
+
 }  // namespace
 
 void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header) {
@@ -90,40 +126,12 @@ void WriteFrameHeader(BitstreamWriter& writer, const SampleHeader& header, int f
 
 size_t WriteGroupHeader(BitstreamWriter& writer, const SampleHeader& header,
                         const PrescaleShifts& prescale, bool isDefaultPrescale) {
-    const bool isIntra = header.groupLength <= 1;
-    BitstreamAlignWriteWord(writer);
-    BitstreamWriteTagValue(writer, Tag::TypeOfSample,
-                           isIntra ? SampleType::IntraFrame : SampleType::Group);
-    BitstreamWriteTagValue(writer, Tag::SampleIndexTable, header.channelCount);
-    const size_t indexTable = BitstreamByteCount(writer);
-    for (int channel = 0; channel < header.channelCount; ++channel) {
-        BitstreamWriteTagValue(writer, Tag::SampleIndexEntry, channel);
-    }
+    return WritePictureHeader(writer, SampleType::Group, header, prescale, isDefaultPrescale);
+}
 
-    BitstreamWriteTagValue(writer, Tag::TransformType, header.transformType);
-    BitstreamWriteTagValue(writer, Tag::GroupLength, header.groupLength);
-    BitstreamWriteTagValue(writer, Tag::ChannelCount, header.channelCount);
-    WriteInputFormat(writer, header.inputFormat);
-    if (isIntra || header.encodedFormat != EncodedFormat::Yuv422) {
-        BitstreamWriteTagValue(writer, Tag::EncodedFormat, header.encodedFormat);
-    }
-    WriteColorSpace(writer, header);
-
-    BitstreamWriteTagValue(writer, Tag::WaveletCount, header.waveletCount);
-    BitstreamWriteTagValue(writer, Tag::SubbandCount, header.subbandCount);
-    BitstreamWriteTagValue(writer, Tag::SpatialLevels, header.spatialLevels);
-    BitstreamWriteTagValue(writer, Tag::FirstWaveletType, header.firstWaveletType);
-    WriteFrameSize(writer, header);
-    BitstreamWriteOptionalTagValue(writer, Tag::FrameNumber, header.frameNumber);
-    if (header.precision != SampleHeader::kDefaultPrecision) {
-        BitstreamWriteTagValue(writer, Tag::Precision, header.precision);
-    }
-    BitstreamWriteOptionalTagValue(writer, Tag::DisplayHeight, header.displayHeight);
-    BitstreamWriteOptionalTagValue(writer, Tag::EncoderVersion, kEncoderVersion);
-    BitstreamWriteOptionalTagValue(writer, Tag::QualityLow, header.quality.bits);
-    BitstreamWriteOptionalTagValue(writer, Tag::QualityHigh, header.quality.bits >> 16);
-    WritePrescaleShifts(writer, prescale, isDefaultPrescale);
-    return indexTable;
+size_t WriteIntraFrameHeader(BitstreamWriter& writer, const SampleHeader& header,
+                             const PrescaleShifts& prescale, bool isDefaultPrescale) {
+    return WritePictureHeader(writer, SampleType::IntraFrame, header, prescale, isDefaultPrescale);
 }
 
 void WriteFrameFlagTags(BitstreamWriter& writer, const SampleHeader& header) {
@@ -133,12 +141,19 @@ void WriteFrameFlagTags(BitstreamWriter& writer, const SampleHeader& header) {
                                    std::min<uint32_t>(header.aspect.x, INT16_MAX));
     BitstreamWriteOptionalTagValue(writer, Tag::AspectRatioY,
                                    std::min<uint32_t>(header.aspect.y, INT16_MAX));
+}
+
+void WriteTag68Flag(BitstreamWriter& writer, const SampleHeader& header) {
     if (header.progressive) BitstreamWriteTagValue(writer, Tag::ProgressiveFrames, 1);
 }
 
-void WriteGroupTrailer(BitstreamWriter& writer, const SampleHeader& header) {
+void WriteFrameTrailer(BitstreamWriter& writer) {
     BitstreamAlignWriteWord(writer);
-    if (header.groupLength <= 1) return BitstreamWriteTagValue(writer, Tag::FrameTrailer, 0);
+    BitstreamWriteTagValue(writer, Tag::FrameTrailer, 0);
+}
+
+void WriteGroupTrailer(BitstreamWriter& writer) {
+    BitstreamAlignWriteWord(writer);
     BitstreamWriteTagValue(writer, Tag::TypeOfSample, SampleType::GroupTrailer);
     BitstreamWriteTagValue(writer, Tag::GroupTrailer, 0);
 }
@@ -175,6 +190,9 @@ void WriteLowpassHeader(BitstreamWriter& writer, const LowpassHeader& header) {
     BitstreamWriteTagValue(writer, Tag::Quantization, header.quantization);
     BitstreamWriteTagValue(writer, Tag::BitsPerPixel, header.bitsPerPixel);
     BitstreamOpenChunk(writer, Tag::BandChunk);
+}
+
+void WriteLowpassDataMarker(BitstreamWriter& writer) {
     BitstreamWriteMarker(writer, SectionMarker::LowpassData);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace ZARN::Codec {
 
@@ -109,6 +110,9 @@ enum class BitstreamTag : uint16_t {
     MetadataTuples = 0x4002,
     SizedEncodedFormat = 0x4003,  ///< Never written; read as `EncodedFormat`.
 };
+
+/// For diagnostics; empty for a tag that has no such name.
+std::string_view DisplayNameOf(BitstreamTag tag);
 
 enum class SampleType : uint16_t {
     Frame = 1,  ///< Stands for the second frame of the group before it.

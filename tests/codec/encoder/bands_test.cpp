@@ -143,6 +143,7 @@ TEST(Quantiser, ByQualityAndKindOfStream) {
     };
     for (const auto& test : cases) {
         QuantiserState state;
+        SetQuantiserDefaults(state);
         EXPECT_EQ(Quantisers(state, {test.quality}, test.frames, test.channel), test.expected)
             << &test - cases;
     }
@@ -158,6 +159,7 @@ TEST(Quantiser, AdaptsToTheCompressionRatio) {
                  {10, 2.5, 0}, {5, 1.5, 5}, {4, 1, 0}};
     for (const auto& test : cases) {
         QuantiserState state;
+        SetQuantiserDefaults(state);
         state.adaptiveStep = 10;
         SelectQuantisation(state, {test.quality}, frames, 3 * 360 * 88 / test.ratio);
         EXPECT_EQ(state.adaptiveStep - 10, test.change) << &test - cases;
@@ -166,6 +168,7 @@ TEST(Quantiser, AdaptsToTheCompressionRatio) {
 
 TEST(Quantiser, CoarsensAboveTheBitRateAndRecovers) {
     QuantiserState state;
+    SetQuantiserDefaults(state);
     QuantisedFrames groups = kVideo;
     groups.groupLength = 2;
     std::vector<int> finest;
@@ -175,6 +178,7 @@ TEST(Quantiser, CoarsensAboveTheBitRateAndRecovers) {
     EXPECT_THAT(finest, ElementsAre(32, 48, 60, 72, 60, 48, 48, 32));
 
     QuantiserState unset;
+    SetQuantiserDefaults(unset);
     for (int i = 0; i < 20; ++i) finest[0] = Quantisers(unset, {}, kVideo, 0, 2'000'000)[6];
     for (int i = 0; i < 20; ++i) finest[1] = Quantisers(unset, {}, kVideo, 0, 0)[6];
     EXPECT_THAT(std::span(finest).first(2), ElementsAre(32, 4));

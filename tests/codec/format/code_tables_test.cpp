@@ -67,7 +67,7 @@ TEST(CodeTables, TheStateMachineReadsEveryValueAfterRunsOfManyLengths) {
 
 TEST(CodeTables, TheFastLookupKnowsZerosRunsAndLongCodes) {
     using testing::FieldsAre;
-    const FastLookupTable table = BuildFastLookupTable(GetCodebookSet(1).codebook);
+    const FastLookupTable& table = GetEncoderCodeTables(1).fastLookup;
     EXPECT_THAT(table[0b000100000000], FieldsAre(3, 0, 3));
     EXPECT_THAT(table[0b111000000001], FieldsAre(1, 2, 3));
     EXPECT_THAT(table[209 << 4], FieldsAre(20, 0, 8));

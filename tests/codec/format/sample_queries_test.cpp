@@ -16,11 +16,11 @@ TEST(SampleQueries, FindTheVisibleMetadataOfAWholeSample) {
     BitstreamWriter writer(buffer);
     const SampleHeader header{.groupLength = 1};
     // A channel size that looks like the head of a metadata chunk.
-    BitstreamPatchWord(writer, WriteGroupHeader(writer, header, {}, true), 0x40020001);
+    BitstreamPatchWord(writer, WriteIntraFrameHeader(writer, header, {}, true), 0x40020001);
     BitstreamOpenChunk(writer, BitstreamTag::MetadataChunk);
     WriteMetadataChunk(writer, block);
     WriteFreeMetadataChunk(writer);
-    WriteGroupTrailer(writer, header);
+    WriteFrameTrailer(writer);
     BitstreamCloseChunk(writer);
     const size_t firstView = BitstreamByteCount(writer);
     WriteMetadataChunk(writer, block);

@@ -40,10 +40,10 @@ struct InputPicture {
 struct InputSettings {
     ColorSpaceFlags colorSpace = ColorSpaceFlags::None;
     bool progressive = true;
-    bool lyuv = false;               ///< Packed 8-bit 4:2:2 is in full range.
-    bool cv67 = false;               ///< Packed 8-bit 4:2:2 is BT.601 and becomes BT.709.
-    uint32_t bayerFormat = 0;        ///< The phase of a mosaic; only the low two bits count.
-    uint32_t encodeCurve = 0;        ///< The curve word for linear "BYR4".
+    bool lyuv = false;         ///< Packed 8-bit 4:2:2 is in full range.
+    bool cv67 = false;         ///< Packed 8-bit 4:2:2 is BT.601 and becomes BT.709, if progressive.
+    uint32_t bayerFormat = 0;  ///< The phase of a mosaic; only the low two bits count.
+    uint32_t encodeCurve = 0;  ///< The curve word for linear "BYR4".
     uint32_t presentationCurve = 0;  ///< Unless it is 0, "BYR4" is curve-encoded already.
 };
 

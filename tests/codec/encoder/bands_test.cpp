@@ -180,6 +180,8 @@ TEST(Quantiser, CoarsensAboveTheBitRateAndRecovers) {
     QuantiserState unset;
     SetQuantiserDefaults(unset);
     for (int i = 0; i < 20; ++i) finest[0] = Quantisers(unset, {}, kVideo, 0, 2'000'000)[6];
+    SetQuantiserDefaults(unset);
+    EXPECT_EQ(unset.rateScale, 512);
     for (int i = 0; i < 20; ++i) finest[1] = Quantisers(unset, {}, kVideo, 0, 0)[6];
     EXPECT_THAT(std::span(finest).first(2), ElementsAre(32, 4));
 }

@@ -1,6 +1,7 @@
 #include "parsed_sample.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "codec/format/bitstream_reader.h"
 #include "codec/format/code_tables.h"
@@ -19,7 +20,9 @@ ParsedSample::ParsedSample(std::span<const uint8_t> sample) {
         if (tag == MetadataChunk || tag == HighpassChunk) continue;
         const auto content = BitstreamReadBytes(
             reader, tag == SampleIndexTable ? kWordSize * word.Value() : word.ChunkBytes());
-        if (reader.Error() != BitstreamError::None) throw std::runtime_error("sample cut short");
+        if (reader.Error() != BitstreamError::None) {
+            throw std::runtime_error("sample cut short at " + std::string(DisplayNameOf(tag)));
+        }
         if (tag == BandChunk) bands.push_back({latest, {content.begin() + 4, content.end() - 4}});
         if (tag == BandRawValues) bands.back().escapes.assign(content.begin(), content.end());
         if (tag == UncompressedChunk) payload = content;

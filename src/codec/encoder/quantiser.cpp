@@ -85,8 +85,8 @@ void AdaptToCompression(QuantiserState& state, const QuantisedFrames& frames,
     }
     if (lastViewBytes <= 0 || state.qualityWord.UncompressedRate() != 0) return;
     const int64_t samples = int64_t{ChannelCountOf(frames.format)} * frames.width * frames.height;
-    float ratio =
-        static_cast<float>(samples * frames.precision / 8) / static_cast<float>(lastViewBytes);
+    const int64_t frameBytes = samples * frames.precision / 8;
+    float ratio = static_cast<float>(frameBytes) / static_cast<float>(lastViewBytes);
     if (!frames.hasEqualChannels) ratio /= 1.5F;
     state.adaptiveStep =
         std::clamp(state.adaptiveStep + AdaptiveStepChange(state.qualityMode, ratio), 0, 20);

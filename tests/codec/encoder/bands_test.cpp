@@ -75,10 +75,13 @@ TEST(WriteChannel, TheDifferenceOfAGroupIsRawOrInBytePlanes) {
     EXPECT_THAT(std::span(raw.data).first(4), ElementsAre(0xFF, 0x00, 0xFE, 0xD4));
 
     const ParsedSample::Band planes = Write(transform, {.quality = {QualityWord::kBytePlanes}})[7];
-    const auto middle = std::ranges::search(planes.data, std::array<uint8_t, 4>{0, 82, 0, 0});
+    const std::array<uint8_t, 4> dataEnd = {0, 82, 0, 0};
+    const auto middle =
+        std::search(planes.data.begin(), planes.data.end(), dataEnd.begin(), dataEnd.end());
     EXPECT_THAT(std::span<const int>(planes.DecodeRuns()).first(4), ElementsAre(0, 212, -255, 1));
     EXPECT_THAT(
-        std::span<const int>(planes.DecodeRuns(middle.end() - planes.data.begin())).first(4),
+        std::span<const int>(planes.DecodeRuns(middle + dataEnd.size() - planes.data.begin()))
+            .first(4),
         ElementsAre(255, 254, 0, 2));
 }
 

@@ -130,7 +130,7 @@ TEST(EncodedSample, TheLastRowsOfAPaddedPictureAreKept) {
 
 TEST(EncodedSample, ANegativePitchNamesTheSameRowsFromTheOtherEnd) {
     for (const auto& [code, format] :
-         {std::pair{"BGRa", Format::Yuv422}, {"BYR4", Format::Bayer}}) {
+         {std::pair{"BGRa", Format::Yuv422}, {"av28", Format::Yuv422}, {"BYR4", Format::Bayer}}) {
         const HostFrame frame = Paint(code, 48, 48, Noise);
         const OwnedPool pool = StartPool(frame, {.format = format});
         ODHD_SubmitFrame(pool.get(), 0, &frame.bytes[47 * frame.pitch], -frame.pitch);

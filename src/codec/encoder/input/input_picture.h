@@ -15,7 +15,8 @@ namespace ZARN::Codec {
 /// picture: for a Bayer mosaic it counts cells of 2x2 sites.
 ///
 /// The sign of the pitch tells only where the rows lie. Which end of memory is the top of the
-/// picture is the format's to say. Formats with several planes have no gaps and ignore the pitch.
+/// picture is the format's to say. Formats with several planes have no gaps, and begin at the
+/// row with the lowest address.
 struct InputPicture {
     const uint8_t* pixels = nullptr;  ///< The caller's first row.
     ptrdiff_t pitch = 0;
@@ -32,7 +33,8 @@ struct InputPicture {
 
     /// Where picture row `row` is stored, counting from the lowest address.
     int StoredRow(int row) const;
-    /// For a mosaic, the upper of the two rows of sites.
+    /// For a mosaic, the upper of the two rows of sites; with several planes, the start of the
+    /// first.
     const uint8_t* Row(int row) const;
 };
 

@@ -82,8 +82,8 @@ void ConvertA214ToYuv422(const RowJob& job) {
 void ConvertAv28ToYuv422(const RowJob& job) {
     const ptrdiff_t pairs = job.width / 2;
     const int row = job.picture.StoredRow(job.row);
-    const uint8_t* const lowBits = job.picture.pixels + row * pairs;
-    const uint8_t* const highBytes = job.picture.pixels + (job.picture.height + 4 * row) * pairs;
+    const uint8_t* const lowBits = job.source + row * pairs;
+    const uint8_t* const highBytes = job.source + (job.picture.height + 4 * row) * pairs;
     StorePairs(job, [=](int k) {
         const auto sample = [=](int place) {
             return highBytes[4 * k + place] << 2 | (lowBits[k] >> (6 - 2 * place) & 3);
@@ -132,8 +132,8 @@ void ConvertYuv420(const RowJob& job, bool isPlanar) {
     const ChromaBlend blend = (job.settings.progressive ? ProgressiveBlend : InterlacedBlend)(
         std::min(row, 2 * chromaRows - 1), 2 * chromaRows, isPlanar);
 
-    const uint8_t* const luma = job.picture.pixels + row * width;
-    const uint8_t* const planes = job.picture.pixels + job.picture.height * width;
+    const uint8_t* const luma = job.source + row * width;
+    const uint8_t* const planes = job.source + job.picture.height * width;
     const uint8_t* const cb = planes + (isPlanar ? chromaRows * width / 2 : 0);
     const uint8_t* const cr = planes + (isPlanar ? 0 : 1);
     const int step = isPlanar ? 1 : 2;

@@ -1,10 +1,15 @@
 # A thin front for CMake. PRESET is release, asan or tsan; each builds under build/<preset>/.
 PRESET ?= release
+PREFIX ?= /usr/local
+SECONDS ?= 600
 
-.PHONY: library demo test bench format packages configure clean
+.PHONY: library install demo test bench fuzz tidy format packages configure clean
 
 library: configure
 	cmake --build --preset $(PRESET) --target zarn
+
+install: library
+	cmake --install build/$(PRESET) --prefix $(PREFIX)
 
 demo: configure
 	cmake --build --preset $(PRESET) --target zarn_host zarn_demo
@@ -20,6 +25,12 @@ bench: configure
 	@for program in build/$(PRESET)/bench/*/bench_*; do \
 	    "$$program" >build/$(PRESET)/bench.log && grep '^| ' build/$(PRESET)/bench.log || exit; \
 	done
+
+fuzz: packages
+	tools/fuzz $(SECONDS)
+
+tidy: packages
+	tools/tidy
 
 format: packages
 	tools/format

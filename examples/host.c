@@ -6,10 +6,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <X11/Xlib.h>
-#include <errno.h>
 #include <inttypes.h>
 #include <locale.h>
-#include <semaphore.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -68,8 +67,12 @@ static void SetPath(zarn_engine* engine, void (*set)(zarn_engine*, const zarn_ch
 
 /* ---- The engine's callbacks run on its own thread, and wake the main one. -------------------- */
 
-static sem_t over;
+static int over[2]; /* A pipe that becomes readable when there is nothing left to wait for. */
 static _Atomic zarn_result failure = ZARN_OK;
+
+static void Wake(void) {
+    if (write(over[1], "", 1) != 1) abort();
+}
 
 static void OnProgress(int64_t position, int64_t total) {
     static int shown = -1;
@@ -79,23 +82,29 @@ static void OnProgress(int64_t position, int64_t total) {
 
 static void OnFinished(void) {
     OnProgress(1, 1);
-    sem_post(&over);
+    Wake();
 }
 
 static void OnError(zarn_result code) {
     zarn_result none = ZARN_OK;
     atomic_compare_exchange_strong(&failure, &none, code);
-    sem_post(&over);
+    Wake();
 }
 
 static void OnInterrupt(int number) {
     (void)number;
-    sem_post(&over);
+    Wake();
 }
 
-/* Runs until the end, a failure or Ctrl-C, and destroys the engine. */
-static int Run(zarn_engine* engine) {
-    sem_init(&over, 0, 0);
+/* Whether the user has closed the window, which is the only message that it asks for. */
+static int WasClosed(Display* display) {
+    XEvent event;
+    return XCheckTypedEvent(display, ClientMessage, &event);
+}
+
+/* Runs until the end, a failure, Ctrl-C or the closing of the window, and destroys the engine. */
+static int Run(zarn_engine* engine, Display* display) {
+    if (pipe(over) != 0) abort();
     signal(SIGINT, OnInterrupt);
     zarn_engine_set_config_timerange(engine, 0, UINT32_MAX);
     zarn_engine_set_config_media_progressed_callback(engine, OnProgress);
@@ -103,7 +112,9 @@ static int Run(zarn_engine* engine) {
     zarn_engine_set_config_error_occurred_callback(engine, OnError);
 
     zarn_engine_start(engine);
-    while (sem_wait(&over) != 0 && errno == EINTR) continue;
+    struct pollfd news[] = {{over[0], POLLIN, 0},
+                            {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+    while (news[0].revents == 0 && !(display && WasClosed(display))) poll(news, 2, -1);
     zarn_engine_destroy(engine); /* Completes an export, which may yet fail. */
     fputc('\n', stderr);
     return failure == ZARN_OK ? EXIT_SUCCESS : Fail(Explain(failure));
@@ -137,7 +148,7 @@ static int Export(zarn_engine* engine, const char* movie) {
     }
     zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
     SetPath(engine, zarn_engine_set_config_target_filepath, movie);
-    return Run(engine);
+    return Run(engine, NULL);
 }
 
 static int Preview(zarn_engine* engine) {
@@ -149,12 +160,14 @@ static int Preview(zarn_engine* engine) {
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1280, 640, 0, 0, 0);
     XStoreName(display, window, "zarn");
+    Atom closing = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &closing, 1);
     XMapWindow(display, window);
     XSync(display, False);
 
     zarn_engine_set_config_mode(engine, ZARN_MODE_PREVIEW);
     zarn_engine_set_config_target_view(engine, window);
-    const int status = Run(engine);
+    const int status = Run(engine, display);
     XCloseDisplay(display);
     return status;
 }

@@ -32,7 +32,9 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
     if (settings.startTime >= end) return ResultCode::EmptyTimeRange;
 
     BuildScene(debugFlags);
-    SetStabilization(settings.stabilization);
+    if (!scene->LoadOrientation(source->GetPath(), settings.stabilization)) {
+        std::cout << "[Warning] No stabilization applied due to invalid metadata\n" << std::flush;
+    }
     ConnectTarget(end - settings.startTime, events);
     if (AudioModeFor(settings.audio) == AudioMode::Aac) PassAudioThrough();
     return target->Start();
@@ -47,9 +49,7 @@ ResultCode MediaPipeline::DoTeardown() {
 }
 
 void MediaPipeline::SetStabilization(uint32_t stabilization) {
-    if (scene && !scene->LoadOrientation(source->GetPath(), stabilization)) {
-        std::cout << "[Warning] No stabilization applied due to invalid metadata\n" << std::flush;
-    }
+    if (scene) scene->LoadOrientation(source->GetPath(), stabilization);
 }
 
 void MediaPipeline::OpenSource(const Settings& settings, uint32_t debugFlags) {
@@ -62,6 +62,13 @@ void MediaPipeline::OpenSource(const Settings& settings, uint32_t debugFlags) {
     });
     if ((debugFlags & kDebugDecodeLog) != 0) dispatch->EnableDecodeLog();
     source = std::move(dispatch);
+}
+
+ProviderPtr MediaPipeline::OpenStream(uint64_t index, StreamType type, bool compressed) {
+    ProviderPtr stream;
+    RequireSource(
+        [&] { return (stream = source->OpenStream(index, type, compressed)) != nullptr; });
+    return stream;
 }
 
 ResultCode MediaPipeline::OpenTarget(const Settings& settings) {
@@ -111,11 +118,10 @@ AudioMode MediaPipeline::AudioModeFor(AudioMode requested) const {
 void MediaPipeline::PassAudioThrough() {
     const std::optional<uint64_t> index = FindAudioStream(AudioMode::Aac);
     if (!index || !target->SupportsCompressedStreams()) return;
-    ProviderPtr stream;
-    RequireSource(
-        [&] { return (stream = source->OpenStream(*index, StreamType::Audio, true)) != nullptr; });
+    const ProviderPtr stream = OpenStream(*index, StreamType::Audio, true);
     receivers.push_back(target->CreateInputStream(StreamType::Audio, true));
     receivers.back()->Connect(stream);
+    audioGraph = AudioGraph{receivers.back()};
 }
 
 void MediaPipeline::BuildScene(uint32_t debugFlags) {
@@ -124,11 +130,7 @@ void MediaPipeline::BuildScene(uint32_t debugFlags) {
     const FrameSize size = source->GetFrameSize(0, type);
     const InputLayout layout = RecognizeLayout(source->GetStreamCount(StreamType::Image),
                                                source->GetStreamCount(StreamType::Video), size);
-    const auto openStream = [&](uint64_t index) {
-        ProviderPtr stream;
-        RequireSource([&] { return (stream = source->OpenStream(index, type, false)) != nullptr; });
-        return stream;
-    };
+    const auto openStream = [&](uint64_t index) { return OpenStream(index, type, false); };
 
     scene = std::make_shared<Scene>(render);
     if ((debugFlags & kDebugSceneLog) != 0) scene->EnableLog();
@@ -156,6 +158,7 @@ void MediaPipeline::Release() {
     receivers.clear();
     target = nullptr;
     scene = nullptr;
+    audioGraph.reset();
     source = nullptr;
     render->ResetState();
 }

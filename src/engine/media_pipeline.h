@@ -11,6 +11,11 @@
 
 namespace ZARN {
 
+/// The sound's counterpart of the scene. Sound is only ever copied, so it is one connection.
+struct AudioGraph {
+    std::shared_ptr<AssetReceiver> stream;
+};
+
 /// The pipeline from a recording to a window or a movie file.
 class MediaPipeline final : public Pipeline {
 public:
@@ -25,6 +30,7 @@ public:
 
 private:
     void OpenSource(const Settings& settings, uint32_t debugFlags);
+    std::shared_ptr<AssetProvider> OpenStream(uint64_t index, StreamType type, bool compressed);
     ResultCode OpenTarget(const Settings& settings);
     ResultCode OpenPreview(const Settings& settings);
     ResultCode OpenExport(const Settings& settings);
@@ -41,6 +47,7 @@ private:
     std::shared_ptr<Render> render;
     std::unique_ptr<MediaSourceDispatch> source;
     std::shared_ptr<Scene> scene;
+    std::optional<AudioGraph> audioGraph;
     std::unique_ptr<BaseMediaTarget> target;
     std::vector<std::shared_ptr<AssetReceiver>> receivers;
 };

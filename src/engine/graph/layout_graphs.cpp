@@ -31,6 +31,17 @@ Entity& AddGroup(Entity& parent, const char* name) {
     return *group;
 }
 
+TexturePtr BuildGraph(InputLayout layout, PassBuilder& passes, const StreamOpener& open,
+                      Entity& parent) {
+    switch (layout) {
+        case InputLayout::Standard: return BuildStandardGraph(passes, open, parent);
+        case InputLayout::ComboEac: return passes.BuildComboEacToCubePass(open(0), parent);
+        case InputLayout::SplitEac: return BuildSplitEacGraph(passes, open, parent);
+        case InputLayout::DualLens: return BuildDualLensGraph(passes, open, parent);
+        default: RefuseLayout();
+    }
+}
+
 }  // namespace
 
 InputLayout RecognizeLayout(uint64_t imageStreams, uint64_t videoStreams, FrameSize size) {
@@ -101,16 +112,10 @@ std::shared_ptr<RenderPass> BuildFinalPass(const std::shared_ptr<Render>& render
     if (faceEdge == 0) RefuseLayout();
     PassBuilder passes(render, static_cast<uint32_t>(faceEdge));
     auto root = std::make_shared<RenderPass>("Final Pass");
-
-    TexturePtr cube;
-    switch (layout) {
-        case InputLayout::Standard: BuildStandardGraph(passes, open, *root); return root;
-        case InputLayout::ComboEac: cube = passes.BuildComboEacToCubePass(open(0), *root); break;
-        case InputLayout::SplitEac: cube = BuildSplitEacGraph(passes, open, *root); break;
-        case InputLayout::DualLens: cube = BuildDualLensGraph(passes, open, *root); break;
-        case InputLayout::Equirectangular: RefuseLayout();
+    const TexturePtr result = BuildGraph(layout, passes, open, *root);
+    if (ProjectionOf(layout) == OutputProjection::Equirectangular) {
+        passes.BuildErpDrawable(result, *root);
     }
-    passes.BuildErpDrawable(cube, *root);
     return root;
 }
 

@@ -18,6 +18,13 @@ enum class InputLayout : uint32_t {
     DualLens = 5,         ///< Two videos of about 3.05:1.
 };
 
+enum class OutputProjection : uint32_t { None = 0, Equirectangular = 1 };
+
+constexpr OutputProjection ProjectionOf(InputLayout layout) {
+    return layout == InputLayout::Standard ? OutputProjection::None
+                                           : OutputProjection::Equirectangular;
+}
+
 /// `size` is that of picture stream 0.
 InputLayout RecognizeLayout(uint64_t imageStreams, uint64_t videoStreams, FrameSize size);
 

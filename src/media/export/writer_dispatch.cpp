@@ -98,8 +98,9 @@ bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat
 bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
     const std::u16string temporary = MakeTempPath(target);
-    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath))
+    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath)) {
         return false;
+    }
     try {
         writer = entry->create(temporary);
     } catch (const FileNotFoundException&) {
@@ -140,8 +141,8 @@ void MediaWriterDispatch::RemoveInputStream(const std::shared_ptr<AssetReceiver>
 }
 
 ResultCode MediaWriterDispatch::Start() {
-    if (stage == Stage::Idle && writer) BeginWriting();
-    if (stage != Stage::Writing) return ResultCode::TargetUnavailable;
+    if (state == WriterState::Idle && writer) BeginWriting();
+    if (state != WriterState::Writing) return ResultCode::TargetUnavailable;
     for (const auto& stream : streams) stream->Start();
     return ResultCode::Success;
 }
@@ -152,11 +153,11 @@ ResultCode MediaWriterDispatch::Pause() {
 }
 
 ResultCode MediaWriterDispatch::Stop() {
-    const bool completed = (stage != Stage::Writing || EndWriting()) &&
-                           (stage != Stage::Muxed || Place()) &&
-                           (stage != Stage::Placed || MarkAsSpherical(ToUtf8(targetPath)));
+    const bool completed = (state != WriterState::Writing || EndWriting()) &&
+                           (state != WriterState::Muxed || Place()) &&
+                           (state != WriterState::Placed || MarkAsSpherical(ToUtf8(targetPath)));
     if (!completed) return ResultCode::FinalisationFailed;
-    stage = Stage::Idle;
+    state = WriterState::Idle;
     return ResultCode::Success;
 }
 
@@ -166,7 +167,7 @@ void MediaWriterDispatch::BeginWriting() {
     writer->onFinished = onFinished;
     for (const auto& stream : streams) stream->Prepare();
     writer->Begin();
-    stage = Stage::Writing;
+    state = WriterState::Writing;
 }
 
 void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
@@ -174,16 +175,17 @@ void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
 }
 
 bool MediaWriterDispatch::EndWriting() {
-    stage = Stage::Idle;  // Nothing here can be tried again.
+    state = WriterState::Idle;  // Nothing here can be tried again.
     Pause();
     bool intact = true;
     for (const auto& stream : streams) intact &= !Failed(CatchAsCode([&] { stream->Stop(); }));
 
     if (intact && !failed && writer->HasPictures()) {
         intact = !Failed(CatchAsCode([this] { writer->Finalize(); }));
-        if (intact) stage = Stage::Muxed;
+        if (intact) state = WriterState::Muxed;
     }
-    stage == Stage::Muxed ? writer.reset() : Discard();
+    if (state != WriterState::Muxed) Discard();
+    writer.reset();
     return intact;
 }
 
@@ -191,12 +193,12 @@ bool MediaWriterDispatch::Place() {
     const std::string temporary = ToUtf8(MakeTempPath(targetPath));
     const std::string target = ToUtf8(targetPath);
     if (audioMode == AudioMode::Pcm) {
-        stage = Stage::Idle;  // The remux uses the temporary movie up.
+        state = WriterState::Idle;  // The remux uses the temporary movie up.
         if (!RemuxIntoPlace(temporary, ToUtf8(sourcePath), target)) return false;
     } else if (!MoveIntoPlace(temporary, target)) {
         return false;
     }
-    stage = Stage::Placed;
+    state = WriterState::Placed;
     return true;
 }
 

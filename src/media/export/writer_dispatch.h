@@ -51,7 +51,7 @@ public:
     ResultCode Stop() override;
 
 private:
-    enum class Stage {
+    enum class WriterState {
         Idle,     ///< There is nothing to complete.
         Writing,  ///< Running or paused.
         Muxed,    ///< The temporary movie is complete.
@@ -74,7 +74,7 @@ private:
     BitstreamFormat bitstreamFormat = BitstreamFormat::H264;
     AudioMode audioMode = AudioMode::Aac;
 
-    Stage stage = Stage::Idle;
+    WriterState state = WriterState::Idle;
     std::atomic<bool> failed = false;
     std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;

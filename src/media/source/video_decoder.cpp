@@ -43,8 +43,15 @@ std::shared_ptr<AssetSample> VideoDecoder::Decode() {
         Configure();
         reader->Seek(*std::exchange(pendingSeek, std::nullopt));
     }
+    decodeTiming.Start();
     const PicturePtr picture = PullOutput();
-    return picture && IsShown(*picture, type->end) ? CopyTexture(picture) : nullptr;
+    decodeTiming.Stop();
+    if (!picture || !IsShown(*picture, type->end)) return nullptr;
+
+    copyTiming.Start();
+    std::shared_ptr<ImageSample> image = CopyTexture(picture);
+    copyTiming.Stop();
+    return image;
 }
 
 void VideoDecoder::Recycle(std::shared_ptr<AssetSample> picture) {

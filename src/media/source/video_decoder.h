@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "media/source/interfaces.h"
+#include "media/source/timing_record.h"
 #include "pipeline/image_sample.h"
 #include "platform/video/decoder.h"
 
@@ -38,6 +39,8 @@ private:
     std::optional<Platform::PictureDecoder> codec;
     bool drained = false;
     std::optional<Microseconds> pendingSeek;
+    TimingRecord decodeTiming{u"Decode"};
+    TimingRecord copyTiming{u"CopyTexture"};
 
     std::mutex poolMutex;
     std::deque<std::shared_ptr<ImageSample>> imagePool;

@@ -43,9 +43,6 @@ struct EncoderSettings {
 struct EncodedPicture {
     std::vector<uint8_t> data;
     int64_t time = 0;  ///< As it was given with the picture.
-    /// The times of the input in their own order, delayed so that none is later than `time`. The
-    /// first may be negative.
-    int64_t decodeTime = 0;
     bool isKey = false;
 };
 

@@ -90,10 +90,8 @@ private:
         if (size < 0) throw EncoderError("the H.264 encoder failed");
         if (size == 0) return std::nullopt;
         // The units of a picture lie end to end.
-        return EncodedPicture{{units->p_payload, units->p_payload + size},
-                              output.i_pts,
-                              output.i_dts,
-                              output.b_keyframe != 0};
+        return EncodedPicture{
+            {units->p_payload, units->p_payload + size}, output.i_pts, output.b_keyframe != 0};
     }
 
     int width;

@@ -4,6 +4,7 @@
 #include <x265.h>
 
 #include "platform/video/encoder_backends.h"
+#include "platform/video/parameter_sets.h"
 
 namespace ZARN::Platform {
 namespace {
@@ -46,22 +47,11 @@ x265_encoder* Open(x265_param* parameters) {
     return x265_encoder_open(parameters);
 }
 
-/// A NAL unit's payload without the bytes that prevent start code emulation.
-std::vector<uint8_t> Unescaped(std::span<const uint8_t> payload) {
-    std::vector<uint8_t> bytes;
-    int zeros = 0;
-    for (const uint8_t byte : payload) {
-        if (zeros < 2 || byte != 3) bytes.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return bytes;
-}
-
 /// `units` are the VPS, the SPS and the PPS.
 std::vector<uint8_t> MakeConfiguration(std::span<const x265_nal, 3> units) {
     constexpr size_t kBeforePayload = 4 + 2;  // The length and the NAL header.
     const std::vector<uint8_t> sps =
-        Unescaped(std::span(units[1].payload, units[1].sizeBytes).subspan(kBeforePayload));
+        Unescape(std::span(units[1].payload, units[1].sizeBytes).subspan(kBeforePayload));
     const int temporalLayers = (sps[0] >> 1 & 7) + 1;
     const int nested = sps[0] & 1;
 
@@ -128,7 +118,7 @@ private:
         if (pictures < 0) throw EncoderError("the HEVC encoder failed");
         if (pictures == 0) return std::nullopt;
 
-        EncodedPicture picture{{}, output.pts, output.dts, output.sliceType == X265_TYPE_IDR};
+        EncodedPicture picture{{}, output.pts, output.sliceType == X265_TYPE_IDR};
         for (const x265_nal& unit : std::span(units, count)) {
             picture.data.insert(picture.data.end(), unit.payload, unit.payload + unit.sizeBytes);
         }

@@ -53,17 +53,6 @@ private:
     size_t position = 0;
 };
 
-/// Drops the 3 that follows each pair of zeros.
-std::vector<uint8_t> Unescape(NalUnit unit) {
-    std::vector<uint8_t> bytes;
-    int zeros = 0;
-    for (const uint8_t byte : unit) {
-        if (zeros < 2 || byte != 3) bytes.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return bytes;
-}
-
 bool IsDecodableH264(uint32_t profile, uint32_t level) {
     return (profile == kH264Baseline || profile == kH264Main || profile == kH264High) &&
            level <= kH264HighestLevel;
@@ -155,6 +144,16 @@ DecoderConfiguration ParseHevcConfiguration(BitReader bits) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> Unescape(std::span<const uint8_t> payload) {
+    std::vector<uint8_t> bytes;
+    int zeros = 0;
+    for (const uint8_t byte : payload) {
+        if (zeros < 2 || byte != 3) bytes.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return bytes;
+}
 
 std::vector<NalUnit> SplitAccessUnit(std::span<const uint8_t> accessUnit, size_t lengthBytes) {
     std::vector<NalUnit> units;

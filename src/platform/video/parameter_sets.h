@@ -14,6 +14,9 @@ namespace ZARN::Platform {
 /// Never empty.
 using NalUnit = std::span<const uint8_t>;
 
+/// Drops the 3 that follows each pair of zeros, which keeps start codes out of a unit.
+std::vector<uint8_t> Unescape(std::span<const uint8_t> payload);
+
 /// Splits units that each follow a big-endian length of `lengthBytes` bytes.
 std::vector<NalUnit> SplitAccessUnit(std::span<const uint8_t> accessUnit, size_t lengthBytes);
 

@@ -89,12 +89,15 @@ TEST_P(Export, HoldsEveryFrameOfEachLayoutStabilised) {
 
 TEST_P(Export, LevelsTheHorizon) {
     const Rotation tilt = Rotation::About(kForward, 20);
-    Record("in.mp4", {.frames = 5, .bitsPerPixel = 3, .gravity = tilt(kDown)});
-    Exporter host(GetParam());
-    zarn_engine_set_config_target_resolution(host.engine, 512, 256);
-    zarn_engine_set_config_stabilization(host.engine, 6);
-    ASSERT_EQ(host.Run(), kFinished);
-    ExpectToShow(Equirectangular(512, 256, tilt.Inverse()), 5);
+    for (const Layout layout : {Layout::Combo, Layout::Split, Layout::DualLens}) {
+        Record("in.mp4",
+               {.layout = layout, .frames = 5, .bitsPerPixel = 3, .gravity = tilt(kDown)});
+        Exporter host(GetParam());
+        zarn_engine_set_config_target_resolution(host.engine, 512, 256);
+        zarn_engine_set_config_stabilization(host.engine, 6);
+        ASSERT_EQ(host.Run(), kFinished);
+        ExpectToShow(Equirectangular(512, 256, tilt.Inverse()), 5);
+    }
 }
 
 TEST_P(Export, IsASphericalMovieWithTheSourcesRateAndSound) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "exporter.h"
+#include "movie/mux/demuxer.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
 
@@ -83,8 +84,11 @@ TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {
 
 TEST_F(FailingExport, DoesNotPassATruncatedRecordingOffAsWhole) {
     MoveIndexToFront("in.mp4");
-    const uintmax_t size = fs::file_size("in.mp4");
-    for (const uintmax_t left : {size * 9 / 10, size / 2}) {
+    // The video lies before the sound: the first cut takes sound alone, the second pictures too.
+    const auto tracks = Movie::Demuxer("in.mp4").Tracks();
+    const uint64_t lastSound = tracks.at(2).samples.back().fileOffset;
+    ASSERT_LT(tracks[1].samples.back().fileOffset, lastSound);
+    for (const uint64_t left : {lastSound, tracks[0].samples.at(20).fileOffset}) {
         fs::resize_file("in.mp4", left);
         EXPECT_THAT(Exporter().Run(), ElementsAre("error 3"));
         ExpectNothingChanged();

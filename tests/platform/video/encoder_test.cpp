@@ -52,7 +52,6 @@ TEST(VideoEncoder, TheAsynchronousEncoderAnnouncesEveryPictureAndThenItsEnd) {
         if (event == EncoderEvent::HaveOutput) {
             const EncodedPicture picture = encoder->ProcessOutput().value();
             EXPECT_EQ(picture.isKey, taken.empty());
-            EXPECT_LE(picture.decodeTime, picture.time);
             taken.insert(picture.time);
         } else if (given < 30) {
             ASSERT_TRUE(encoder->ProcessInput(grey, given++));

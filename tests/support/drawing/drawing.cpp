@@ -29,7 +29,8 @@ Picture Download(Render& render, const ImageSample& image) {
 Stage::Stage(std::shared_ptr<Render> gpu, const std::vector<Picture>& tracks, FrameSize output,
              PixelFormat format, const ColorSpace& colorSpace)
     : render(std::move(gpu)),
-      target(std::make_shared<ImageSample>(render, ImageCreateFlags::RenderTarget, "Output")),
+      target(std::make_shared<ImageSample>(
+          render, ImageCreateFlags::RenderTarget | ImageCreateFlags::ShaderResource, "Output")),
       scene(render) {
     for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
         streams.push_back(std::make_shared<FixedSource>());

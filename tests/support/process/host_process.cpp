@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,11 @@ HostProcess::HostProcess(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ZARN_HOST);
     std::vector<char*> pointers(arguments.size() + 1);
     for (size_t i = 0; i < arguments.size(); ++i) pointers[i] = arguments[i].data();
+
+    // A child's peak memory begins as its parent's, so that is first brought down to what is in
+    // use.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << 5;
 
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");

@@ -80,18 +80,14 @@ void Deliver(const Setup& setup, const Composition& composition, const DecoderCo
                               .decodedResolution = setup.resolution};
     std::vector<uint8_t> packed(RowBytes(format, setup.Width()));
     std::vector<int> writes(composition.OutputHeight());
-    ComposeOutputFrame(
-        composition, colors.parameters, pool, [&](int y, std::span<const int16_t> row) {
-            ++writes.at(y);
-            if (std::ssize(row) != setup.Width() * setup.Channels()) std::abort();
-            const SourceRows source{reinterpret_cast<const uint16_t*>(row.data()), setup.Width(), 1,
-                                    y, 13};
-            const auto pack =
-                setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
-            if (!HasSeveralPlanes(format) && pack(context, source, {packed.data(), 0}, format)) {
-                CollectScopeData(*scopes, packed.data(), setup.Width(), format);
-            }
-        });
+    ComposeOutputFrame(composition, colors.parameters, pool, [&](const SourceRows& source) {
+        ++writes.at(source.firstRow);
+        if (source.width != setup.Width()) std::abort();
+        const auto pack = setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
+        if (!HasSeveralPlanes(format) && pack(context, source, {packed.data(), 0}, format)) {
+            CollectScopeData(*scopes, packed.data(), setup.Width(), format);
+        }
+    });
     if (std::ranges::count(writes, 1) != std::ssize(writes)) std::abort();
 }
 

@@ -36,7 +36,7 @@ bool IsConstant(const Band& band) {
 void WriteRawValues(BitstreamWriter& writer, const Band& band) {
     for (int row = 0; row < band.wavelet.height; ++row) {
         const std::span<const int16_t> values = band.Row(row);
-        const std::span<uint8_t> room = writer.Reserve(values.size_bytes());
+        const std::span<uint8_t> room = BitstreamReserve(writer, values.size_bytes());
         for (int x = 0; x < std::ssize(room) / 2; ++x) {
             StoreWord(room.data(), x, __builtin_bswap16(values[x]));
         }
@@ -75,7 +75,7 @@ public:
         if (header.quality.Has(QualityWord::kConstantLowpass) && wavelet.width % 2 == 0 &&
             IsConstant(band)) {
             for (const int word : {-1, int{band.Row(0)[0]}, wavelet.width, wavelet.height}) {
-                writer.WriteWord(word);
+                BitstreamWriteWord(writer, word);
             }
         } else {
             WriteRawValues(writer, band);
@@ -112,7 +112,9 @@ private:
         bool hasEscapes = false;
     };
 
-    bool IsNearlyFull() const { return writer.ByteCount() * 100 > writer.Capacity() * 80; }
+    bool IsNearlyFull() const {
+        return BitstreamByteCount(writer) * 100 > writer.buffer.size() * 80;
+    }
 
     /// Deltas add up along a row, so they must be coded exactly.
     Coding CodingOf(int number) const {

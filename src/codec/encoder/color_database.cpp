@@ -86,8 +86,8 @@ void MergeColorDatabase(ColorSettings& settings, std::span<const uint8_t> tuples
 
 ViewSettings ReadViewSettings(const EncoderMetadata& metadata) {
     ViewSettings views;
-    MergeViewSettings(views, metadata.global);
-    MergeViewSettings(views, metadata.frame);
+    MergeViewSettings(views, metadata.globalMetadata);
+    MergeViewSettings(views, metadata.frameMetadata);
     return views;
 }
 

@@ -52,8 +52,8 @@ void PackViews(ViewSettings& views, InputPicture& picture, MetadataBlock& tuples
 
 void AppendThumbnail(BitstreamWriter& writer, const SampleOptions& options) {
     if (options.thumbnailMode < 1 || options.thumbnailMode > 3 || !options.createThumbnail) return;
-    writer.Reserve(
-        options.createThumbnail(writer.Written(), writer.Unwritten(), options.thumbnailMode));
+    BitstreamReserve(writer, options.createThumbnail(writer.Written(), writer.Unwritten(),
+                                                     options.thumbnailMode));
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
         } else {
             steersRate = CompressView(plan, view, source, writer, options);
         }
-        writer.AlignTo(plan.isStereo ? kViewAlignment : kWordSize);
-        if (steersRate) state.lastSampleBits = 8 * static_cast<int64_t>(writer.ByteCount());
+        BitstreamFlushAndPad(writer, plan.isStereo ? kViewAlignment : kWordSize);
+        if (steersRate) state.lastSampleBits = 8 * static_cast<int64_t>(BitstreamByteCount(writer));
     }
     if (writer.Error() != BitstreamError::None) return CodecStatus::Bitstream;
     AppendThumbnail(writer, options);
@@ -172,15 +172,16 @@ void Encoder::ChooseCompression(SamplePlan& plan) {
 
 void Encoder::ApplyMetadata(SamplePlan& plan) {
     ViewSettings& views = plan.views = ReadViewSettings(plan.metadata);
-    MergeColorDatabase(colorSettings, plan.metadata.global);
-    MergeColorDatabase(colorSettings, plan.metadata.frame);
+    MergeColorDatabase(colorSettings, plan.metadata.globalMetadata);
+    MergeColorDatabase(colorSettings, plan.metadata.frameMetadata);
     if (!views.given && !colorSettings.ignoreColorDatabase) {
         colorDatabase.ReloadColorDatabase(colorSettings, environment);
     }
 
     plan.isStereo = views.viewCount > 1;
     if (plan.isStereo) views.firstView = 0;
-    if (plan.isStereo && views.arePacked) PackViews(views, plan.picture, plan.metadata.global);
+    if (plan.isStereo && views.arePacked)
+        PackViews(views, plan.picture, plan.metadata.globalMetadata);
     // A view that joins in the middle of a group has no first frame.
     if (state.groupFrameIndex > 0) views.viewCount = std::min(views.viewCount, viewsInGroup);
     if (views.viewCount > 1 && pyramids[1].empty()) pyramids[1] = AllocatePyramids();

@@ -112,7 +112,8 @@ std::optional<EncoderMetadata> EncoderPool::CopyMetadataForJob(EncoderMetadata* 
     if (callerMetadata) metadata = callerMetadata;
     try {
         stamper.UpdateFrameMetadata(*metadata, environment.localTime());
-        return *metadata;
+        return EncoderMetadata{.globalMetadata = metadata->globalMetadata,
+                               .frameMetadata = metadata->frameMetadata};
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -153,7 +153,7 @@ ODHD_Error EncoderWorker::Encode(InputFrame frame) {
 
     BitstreamWriter writer(sample->data.Bytes());
     const CodecStatus status = encoder->EncodeSample(std::move(frame), writer);
-    sample->size = writer.ByteCount();
+    sample->size = BitstreamByteCount(writer);
     if (status == CodecStatus::Ok) return ODHD_Error::Ok;
     return static_cast<ODHD_Error>(static_cast<int32_t>(ODHD_Error::EncoderFailure) |
                                    static_cast<int32_t>(status));

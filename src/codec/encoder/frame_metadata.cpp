@@ -47,27 +47,27 @@ std::optional<int> ParseTimecode(std::string_view text, int rate) {
 }
 
 int TimecodeRate(const EncoderMetadata& metadata) {
-    auto base = FindMetadataTuple(metadata.frame, TupleCode("TIMB"));
-    if (!base) base = FindMetadataTuple(metadata.global, TupleCode("TIMB"));
+    auto base = FindMetadataTuple(metadata.frameMetadata, TupleCode("TIMB"));
+    if (!base) base = FindMetadataTuple(metadata.globalMetadata, TupleCode("TIMB"));
     const int rate = base ? base->Word() & 0xFF : 0;
     return rate != 0 ? rate : kDefaultRate;
 }
 
 /// The global block, unless only the other has the tuple.
 MetadataBlock& BlockFor(EncoderMetadata& metadata, uint32_t code) {
-    const bool isPerFrame =
-        !FindMetadataTuple(metadata.global, code) && FindMetadataTuple(metadata.frame, code);
-    return isPerFrame ? metadata.frame : metadata.global;
+    const bool isPerFrame = !FindMetadataTuple(metadata.globalMetadata, code) &&
+                            FindMetadataTuple(metadata.frameMetadata, code);
+    return isPerFrame ? metadata.frameMetadata : metadata.globalMetadata;
 }
 
 }  // namespace
 
 void FrameStamper::UpdateFrameMetadata(EncoderMetadata& metadata, const std::tm& now) {
-    if (!FindMetadataTuple(metadata.global, TupleCode("GUID"))) {
-        AddMetadataTuple(metadata.global, TupleCode("GUID"), TupleType::Guid, NewGuid());
+    if (!FindMetadataTuple(metadata.globalMetadata, TupleCode("GUID"))) {
+        AddMetadataTuple(metadata.globalMetadata, TupleCode("GUID"), TupleType::Guid, NewGuid());
     }
-    AddMetadataTuple(metadata.global, TupleCode("DATE"), FormatTime("%Y-%m-%d", now));
-    AddMetadataTuple(metadata.global, TupleCode("TIME"), FormatTime("%H:%M:%S", now));
+    AddMetadataTuple(metadata.globalMetadata, TupleCode("DATE"), FormatTime("%Y-%m-%d", now));
+    AddMetadataTuple(metadata.globalMetadata, TupleCode("TIME"), FormatTime("%H:%M:%S", now));
     UpdateTimecode(metadata, now);
     UpdateFrameNumber(metadata);
 }

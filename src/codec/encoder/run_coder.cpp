@@ -82,14 +82,14 @@ RunCoder::RunCoder(BitstreamWriter& writer, int codebookSet)
       bandEnd(GetCodebookSet(codebookSet).BandEnd()) {}
 
 void RunCoder::Append(std::span<const int16_t> values) {
-    pendingZeros = EncodeCoefficientRuns(writer.Bits(), tables, pendingZeros, values.data(),
-                                         std::ssize(values));
+    pendingZeros =
+        EncodeCoefficientRuns(writer.bits, tables, pendingZeros, values.data(), std::ssize(values));
 }
 
 void RunCoder::Finish() {
-    EmitZeroRun(writer.Bits(), pendingZeros, tables);
+    EmitZeroRun(writer.bits, pendingZeros, tables);
     pendingZeros = 0;
-    writer.WriteBits(bandEnd.bits, bandEnd.length);
+    BitstreamWriteBits(writer, bandEnd.bits, bandEnd.length);
 }
 
 }  // namespace ZARN::Codec

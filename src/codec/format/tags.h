@@ -129,6 +129,14 @@ enum class SectionMarker : uint16_t {
     LowpassTrailer = 0x1B4B,
 };
 
+constexpr bool IsLowpassHeaderMarker(uint16_t value) {
+    return SectionMarker{value} == SectionMarker::LowpassHeader;
+}
+
+constexpr bool IsLowpassDataMarker(uint16_t value) {
+    return SectionMarker{value} == SectionMarker::LowpassData;
+}
+
 inline constexpr size_t kWordSize = 4;
 inline constexpr size_t kMaxChunkWords = 0xFFFFFF;
 
@@ -171,6 +179,11 @@ struct TagWord {
 
     bool operator==(const TagWord&) const = default;
 };
+
+/// Whether `word` is a required `tag` with `value`.
+constexpr bool TagWordMatches(TagWord word, BitstreamTag tag, auto value) {
+    return word == TagWord::Required(tag, static_cast<uint32_t>(value));
+}
 
 /// What a reader yields past the end. Its tag is required, so it ends every search.
 inline constexpr TagWord kEndOfDataWord{0x0C0C0C0C};

@@ -39,7 +39,7 @@ protected:
         EXPECT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, {3}, std::move(metadata)},
                                        writer, options),
                   CodecStatus::Ok);
-        buffer.resize(writer.ByteCount());
+        buffer.resize(BitstreamByteCount(writer));
         return buffer;
     }
 
@@ -142,18 +142,20 @@ TEST(FrameStamper, AdvancesOnlyWhatRepeats) {
     const std::tm now = {.tm_sec = 59, .tm_min = 59, .tm_hour = 13, .tm_mday = 2, .tm_year = 126};
     for (const auto& test : cases) {
         EncoderMetadata metadata;
-        AddMetadataTuple(metadata.global, TupleCode("TIMC"), test.timecode);
-        AddMetadataTuple(metadata.frame, TupleCode("TIMB"), TupleType::Unsigned, test.rate);
-        AddMetadataTuple(metadata.frame, TupleCode("UFRM"), TupleType::Unsigned, 40);
+        AddMetadataTuple(metadata.globalMetadata, TupleCode("TIMC"), test.timecode);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("TIMB"), TupleType::Unsigned, test.rate);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"), TupleType::Unsigned, 40);
         FrameStamper stamper;
         for (int i = 0; i < 3; ++i) stamper.UpdateFrameMetadata(metadata, now);
-        EXPECT_EQ(FindMetadataTuple(metadata.global, TupleCode("TIMC"))->Text(), test.third);
-        EXPECT_EQ(FindMetadataTuple(metadata.global, TupleCode("DATE"))->Text(), "2026-01-02");
-        EXPECT_EQ(FindMetadataTuple(metadata.frame, TupleCode("UFRM"))->Word(), 42);
+        EXPECT_EQ(FindMetadataTuple(metadata.globalMetadata, TupleCode("TIMC"))->Text(),
+                  test.third);
+        EXPECT_EQ(FindMetadataTuple(metadata.globalMetadata, TupleCode("DATE"))->Text(),
+                  "2026-01-02");
+        EXPECT_EQ(FindMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"))->Word(), 42);
 
-        AddMetadataTuple(metadata.frame, TupleCode("UFRM"), TupleType::Unsigned, 90);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"), TupleType::Unsigned, 90);
         stamper.UpdateFrameMetadata(metadata, now);
-        EXPECT_EQ(FindMetadataTuple(metadata.frame, TupleCode("UFRM"))->Word(), 90);
+        EXPECT_EQ(FindMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"))->Word(), 90);
     }
 }
 

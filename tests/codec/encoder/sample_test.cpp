@@ -20,7 +20,7 @@ std::vector<ParsedSample::Band> BandsOf(const HostFrame& frame, const EncodeOpti
 EncoderMetadata Tuples(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
     EncoderMetadata metadata;
     for (const auto& [code, value] : words) {
-        AddMetadataTuple(metadata.global, code, TupleType::Unsigned, value);
+        AddMetadataTuple(metadata.globalMetadata, code, TupleType::Unsigned, value);
     }
     return metadata;
 }

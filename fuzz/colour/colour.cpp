@@ -64,9 +64,12 @@ void FillWithGradedNoise(const FrameView& eye, int channels, const ColorTables& 
     uint32_t noise = 1;
     for (int y = 0; y < eye.height; ++y) {
         for (uint16_t& sample : row) sample = (noise = noise * 69069 + 1) >> 16;
-        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(
-            tables, {.samples = row.data(), .width = eye.width, .precision = y % 2 ? 13 : 16},
-            eye.Row<uint16_t>(y));
+        const SourceRows planar{.samples = row.data(),
+                                .width = eye.width,
+                                .precision = y % 2 ? 13 : 16,
+                                .layout = RowLayoutFlags::PlanarRows};
+        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(tables, planar,
+                                                                 eye.Row<uint16_t>(y), y % 3 == 0);
     }
 }
 

@@ -45,7 +45,7 @@ struct GatedStream {
     GatedStream(Pacing pacing, int frames, bool fails = false,
                 std::shared_ptr<Lockstep> lockstep = std::make_shared<Lockstep>())
         : frames(frames),
-          stream(std::make_unique<GatedDecoder>(log, frames, fails), pacing, lockstep) {}
+          stream(std::make_unique<GatedDecoder>(log, frames, fails), pacing, std::move(lockstep)) {}
     ~GatedStream() { Allow(frames + 1); }
 
     void Allow(int count) {

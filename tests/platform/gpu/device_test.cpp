@@ -62,9 +62,9 @@ TEST(GpuDevice, RefusesWhatItCannotMakeAndCarriesOn) {
 
 TEST(GpuDevice, ThreadsShareDevicesWithoutDisturbingEachOther) {
     GpuDevice devices[2];
-    std::vector<std::jthread> threads;
+    std::jthread threads[4];
     for (int index = 0; index < 4; ++index) {
-        threads.emplace_back([&device = devices[index % 2], index] {
+        threads[index] = std::jthread([&device = devices[index % 2], index] {
             for (int round = 0; round < 20; ++round) {
                 const GpuTexture texture = device.CreateTexture(
                     {.format = PixelFormat::R8, .width = 64, .height = 64, .renderTarget = true});

@@ -56,6 +56,7 @@ Bytes KlvNumbers(std::string_view key, char type, size_t elements,
                  const std::vector<double>& values) {
     const size_t size = size_t{1} << std::string_view("bBBsSSlLfjJd").find(type) / 3;
     std::vector<int64_t> bits;
+    bits.reserve(values.size());
     for (const double value : values) {
         bits.push_back(type == 'f'   ? std::bit_cast<int32_t>(static_cast<float>(value))
                        : type == 'd' ? std::bit_cast<int64_t>(value)

@@ -134,7 +134,7 @@ void Render(const Setup& setup, DecoderColors& colors) {
 Bytes SampleWith(const Bytes& block) {
     Bytes sample(block.size() + 16);
     BitstreamWriter writer(sample);
-    writer.WriteTagValue(BitstreamTag::TypeOfSample, SampleType::IntraFrame);
+    BitstreamWriteTagValue(writer, BitstreamTag::TypeOfSample, SampleType::IntraFrame);
     WriteMetadataChunk(writer, block);
     return sample;
 }

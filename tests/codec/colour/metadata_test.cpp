@@ -117,7 +117,7 @@ protected:
     void Update(const Tuples& tuples) {
         std::vector<uint8_t> sample(1024);
         BitstreamWriter writer(sample);
-        writer.WriteTagValue(BitstreamTag::TypeOfSample, SampleType::IntraFrame);
+        BitstreamWriteTagValue(writer, BitstreamTag::TypeOfSample, SampleType::IntraFrame);
         WriteMetadataChunk(writer, tuples.bytes);
         UpdateColorDatabase(colors, sample, colorSpace);
     }

@@ -35,9 +35,9 @@ TEST(Bands, RunsThatEndEarlyOrLateFillExactlyTheBand) {
             const Codeword code =
                 GetEncoderCodeTables(set).values[EncoderCodeTables::kValueCount - 1];
             for (int i = 0; i < count; ++i)
-                writer.WriteBits(code.bits, static_cast<int>(code.length));
-            writer.AlignWord();
-            data.resize(writer.ByteCount());
+                BitstreamWriteBits(writer, code.bits, static_cast<int>(code.length));
+            BitstreamAlignWriteWord(writer);
+            data.resize(BitstreamByteCount(writer));
 
             std::vector<int16_t> band(8 * 100, 77);
             DecodeHighpassBand(

@@ -44,7 +44,7 @@ inline Colour PixelOf(const TestDecoder& decoder, int x, int y, int frames = 1) 
 }
 
 inline EncodeOptions With(const Tuples& tuples, EncodeOptions options = {}) {
-    options.metadata.global = tuples.bytes;
+    options.metadata.globalMetadata = tuples.bytes;
     return options;
 }
 

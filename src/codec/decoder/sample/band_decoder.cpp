@@ -153,7 +153,9 @@ void DecodeLowpassBand(const CodedLowpass& coded, int offset, int16_t* band, ptr
         fill([&] { return dequantised(coded.data[index++]) * 16; });
     } else {
         BitstreamReader reader(coded.data);
-        fill([&] { return dequantised(static_cast<int>(reader.ReadBits(header.bitsPerPixel))); });
+        fill([&] {
+            return dequantised(static_cast<int>(BitstreamReadBits(reader, header.bitsPerPixel)));
+        });
     }
 }
 

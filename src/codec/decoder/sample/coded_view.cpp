@@ -59,13 +59,13 @@ public:
     ViewReader(std::span<const uint8_t> sample, CodedView& view) : reader(sample), view(view) {}
 
     CodecStatus Read() {
-        const std::optional<uint16_t> type = reader.ExpectTag(Tag::TypeOfSample);
+        const std::optional<uint16_t> type = BitstreamExpectTag(reader, Tag::TypeOfSample);
         if (!type) return Status::Bitstream;
         view.type = static_cast<SampleType>(*type);
         if (view.type == SampleType::SequenceHeader) return Status::Ok;
         if (view.type != SampleType::Frame && !view.HasPicture()) return Status::SampleType;
         while (!ended) {
-            const TagWord word = reader.ReadTagWord();
+            const TagWord word = BitstreamReadTagWord(reader);
             if (reader.Error() != BitstreamError::None) return Status::Bitstream;
             const CodecStatus status = word.IsChunk() ? ReadChunk(word) : ReadWord(word);
             if (status != Status::Ok) return status;
@@ -80,13 +80,13 @@ private:
         if (tag == Tag::SizedEncodedFormat) {
             view.header.encodedFormat = EncodedFormat{word.Value()};
         } else if (tag == Tag::UncompressedChunk) {
-            view.payload = reader.ReadBytes(word.ChunkBytes());
+            view.payload = BitstreamReadBytes(reader, word.ChunkBytes());
         } else if (tag == Tag::BandRawValues) {
-            const std::span<const uint8_t> escapes = reader.ReadBytes(word.ChunkBytes());
+            const std::span<const uint8_t> escapes = BitstreamReadBytes(reader, word.ChunkBytes());
             if (lastBand) lastBand->escapes = escapes;
         } else if (word.IsSizedChunk()) {
             if (word.IsRequired()) return Status::UnknownRequiredTag;
-            reader.ReadBytes(word.ChunkBytes());
+            BitstreamReadBytes(reader, word.ChunkBytes());
         }
         return Status::Ok;
     }
@@ -108,15 +108,14 @@ private:
             case Tag::SampleIndexTable:
                 if (value > kMaxChannels) return Status::ChannelCount;
                 view.header.channelCount = value;
-                reader.ReadBytes(kWordSize * value);
+                BitstreamReadBytes(reader, kWordSize * value);
                 return Status::Ok;
             case Tag::TransformType:
                 view.header.transformType = TransformType{value};
                 ResetPrescale();
                 return value > 2 ? Status::TransformType : Status::Ok;
             case Tag::BitstreamMarker:
-                return value == static_cast<uint16_t>(SectionMarker::LowpassData) ? ReadLowpass()
-                                                                                  : Status::Ok;
+                return IsLowpassDataMarker(value) ? ReadLowpass() : Status::Ok;
             case Tag::BandDivisor: return ReadBand(band.subband);
             case Tag::SampleEnd: return value == 0 ? ReadLowpass() : ReadBand(value);
             case Tag::FrameIndex: ended = view.type == SampleType::Frame; return Status::Ok;
@@ -137,7 +136,7 @@ private:
             case Tag::DisplayHeight: header.displayHeight = value; break;
             case Tag::AspectRatioX: header.aspect.x = word.SignedValue(); break;
             case Tag::AspectRatioY: header.aspect.y = word.SignedValue(); break;
-            case Tag::ProgressiveFrames: header.progressive = (value & 1) != 0; break;
+            case Tag::ProgressiveFrames: StoreTag68Flag(header, value); break;
             case Tag::FrameNumber: header.frameNumber = value; break;
             case Tag::InputFormat: header.inputFormat = CodecPixelFormat{value}; break;
             case Tag::EncodedFormat: header.encodedFormat = EncodedFormat{value}; break;
@@ -193,8 +192,8 @@ private:
         if (stored) return Status::BandNotDecoded;
         stored = ReadLowpassBand(lowpass, reader.Rest());
         if (!stored) return Status::Bitstream;
-        reader.ReadBytes(stored->data.size());
-        reader.AlignWord();
+        BitstreamReadBytes(reader, stored->data.size());
+        BitstreamAlignReadWord(reader);
         return Status::Ok;
     }
 
@@ -223,20 +222,21 @@ private:
 
     void SkipBandData() {
         if (band.method == EncodingMethod::Raw) {
-            reader.ReadBytes(sizeof(int16_t) * std::max(band.width, 0) * std::max(band.height, 0));
+            BitstreamReadBytes(
+                reader, sizeof(int16_t) * std::max(band.width, 0) * std::max(band.height, 0));
             return;
         }
         // The band's chunk holds the word just read, the data and the trailer.
         if (previous.Tag() == Tag::BandChunk && previous.ChunkBytes() >= 2 * kWordSize) {
             BitstreamReader ahead = reader;
-            ahead.ReadBytes(previous.ChunkBytes() - 2 * kWordSize);
+            BitstreamReadBytes(ahead, previous.ChunkBytes() - 2 * kWordSize);
             if (ahead.Error() == BitstreamError::None &&
-                BitstreamReader(ahead).ReadTagWord() == kBandTrailerWord) {
+                BitstreamPeekTagWord(ahead) == kBandTrailerWord) {
                 reader = ahead;
                 return;
             }
         }
-        reader.SeekBandTrailer();
+        BitstreamSeekBandTrailer(reader);
     }
 
     BitstreamReader reader;
@@ -331,7 +331,8 @@ std::optional<int16_t> ConstantOf(const CodedLowpass& lowpass) {
     if (header.bitsPerPixel != 16 || header.width % 2 != 0) return std::nullopt;
     if (lowpass.data.size() < kConstantLowpassBytes) return std::nullopt;
     std::array<uint32_t, 4> words{};
-    BitstreamReader(lowpass.data).ReadWords(words);
+    BitstreamReader reader(lowpass.data);
+    BitstreamReadWords(reader, words);
     const bool constant = words[0] == UINT32_MAX &&
                           words[2] == static_cast<uint32_t>(header.width) &&
                           words[3] == static_cast<uint32_t>(header.height);

@@ -15,7 +15,7 @@ using Bytes = std::span<const uint8_t>;
 template <typename Visit>
 void WalkWords(Bytes sample, Visit visit) {
     for (BitstreamReader reader(sample); reader.BytesLeft() >= kWordSize;) {
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         const Tag tag = word.Tag();
         if (!word.IsChunk() && word.Magnitude() > UINT8_MAX) return;
         if (!visit(word, reader.Rest()) || tag == Tag::GroupTrailer || tag == Tag::FrameTrailer)
@@ -24,12 +24,12 @@ void WalkWords(Bytes sample, Visit visit) {
         const size_t size =
             tag == Tag::SampleIndexTable ? kWordSize * word.Value() : word.ChunkBytes();
         if (size > reader.BytesLeft()) return;
-        reader.ReadBytes(size);
+        BitstreamReadBytes(reader, size);
     }
 }
 
 TagWord WordBefore(Bytes rest) {
-    return BitstreamReader({rest.data() - kWordSize, kWordSize}).ReadTagWord();
+    return BitstreamPeekTagWord(BitstreamReader({rest.data() - kWordSize, kWordSize}));
 }
 
 /// Gathers the words of one view.
@@ -74,7 +74,8 @@ struct Summary {
     void AddLowpass(Bytes chunk) {
         constexpr auto kMarker = TagWord::Required(
             Tag::BitstreamMarker, static_cast<uint32_t>(SectionMarker::LowpassData));
-        if (BitstreamReader(chunk).ReadTagWord() != kMarker || lowpassCount == kMaxChannels) return;
+        if (BitstreamPeekTagWord(BitstreamReader(chunk)) != kMarker || lowpassCount == kMaxChannels)
+            return;
         info.lowpassOffsets[lowpassCount++] = sample.size() - chunk.size() + kWordSize;
     }
 
@@ -106,7 +107,7 @@ struct Summary {
 bool SummariseView(Bytes sample, SampleInfo& info) {
     info = {};
     BitstreamReader reader(sample);
-    const TagWord first = reader.ReadRequiredTagWord();
+    const TagWord first = BitstreamReadRequiredTagWord(reader);
     if (first.Tag() != Tag::TypeOfSample) {
         info.error = CodecStatus{static_cast<uint32_t>(CodecStatus::Bitstream) +
                                  static_cast<uint32_t>(reader.Error())};
@@ -166,11 +167,11 @@ Bytes SeekSecondChannelSample(Bytes sample) {
     const std::optional<Bytes> view = FindSampleTagData(sample, Tag::MetadataChunk);
     if (!view) return {};
     BitstreamReader reader(*view);
-    reader.ReadBytes(WordBefore(*view).ChunkBytes());
+    BitstreamReadBytes(reader, WordBefore(*view).ChunkBytes());
     // The first view is padded with zeros.
     while (reader.Error() == BitstreamError::None) {
         const Bytes rest = reader.Rest();
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         if (word.IsRequired() && word.Tag() == Tag::TypeOfSample && word.Value() <= UINT8_MAX)
             return rest;
     }

@@ -64,9 +64,12 @@ void FillWithGradedNoise(const FrameView& eye, int channels, const ColorTables& 
     uint32_t noise = 1;
     for (int y = 0; y < eye.height; ++y) {
         for (uint16_t& sample : row) sample = (noise = noise * 69069 + 1) >> 16;
-        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(
-            tables, {.samples = row.data(), .width = eye.width, .precision = y % 2 ? 13 : 16},
-            eye.Row<uint16_t>(y));
+        const SourceRows planar{.samples = row.data(),
+                                .width = eye.width,
+                                .precision = y % 2 ? 13 : 16,
+                                .layout = RowLayoutFlags::PlanarRows};
+        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(tables, planar,
+                                                                 eye.Row<uint16_t>(y), y % 3 == 0);
     }
 }
 
@@ -80,18 +83,14 @@ void Deliver(const Setup& setup, const Composition& composition, const DecoderCo
                               .decodedResolution = setup.resolution};
     std::vector<uint8_t> packed(RowBytes(format, setup.Width()));
     std::vector<int> writes(composition.OutputHeight());
-    ComposeOutputFrame(
-        composition, colors.parameters, pool, [&](int y, std::span<const int16_t> row) {
-            ++writes.at(y);
-            if (std::ssize(row) != setup.Width() * setup.Channels()) std::abort();
-            const SourceRows source{reinterpret_cast<const uint16_t*>(row.data()), setup.Width(), 1,
-                                    y, 13};
-            const auto pack =
-                setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
-            if (!HasSeveralPlanes(format) && pack(context, source, {packed.data(), 0}, format)) {
-                CollectScopeData(*scopes, packed.data(), setup.Width(), format);
-            }
-        });
+    ComposeOutputFrame(composition, colors.parameters, pool, [&](const SourceRows& source) {
+        ++writes.at(source.firstRow);
+        if (source.width != setup.Width()) std::abort();
+        const auto pack = setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
+        if (!HasSeveralPlanes(format) && pack(context, source, {packed.data(), 0}, format)) {
+            CollectScopeData(*scopes, packed.data(), setup.Width(), format);
+        }
+    });
     if (std::ranges::count(writes, 1) != std::ssize(writes)) std::abort();
 }
 

@@ -43,14 +43,8 @@ public:
         OutputPicture picture = CallersPicture();
         picture.context.alphaRestored = true;
         const int channels = plan.view.format == CodecPixelFormat::Rgba13 ? 4 : 3;
-        ComposeOutputFrame(
-            composition, colors.parameters, pool, [&](int y, std::span<const int16_t> row) {
-                picture.Pack({.samples = reinterpret_cast<const uint16_t*>(row.data()),
-                              .width = picture.width,
-                              .firstRow = y,
-                              .precision = 13},
-                             channels);
-            });
+        ComposeOutputFrame(composition, colors.parameters, pool,
+                           [&](const SourceRows& row) { picture.Pack(row, channels); });
     }
 
 private:

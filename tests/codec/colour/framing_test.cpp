@@ -53,8 +53,8 @@ Frame Compose(std::vector<Frame> eyes, const ColorParameters& parameters,
     composition.aspect = static_cast<float>(eyes[0].width) / static_cast<float>(eyes[0].height);
     Frame out(eyes[0].width, composition.OutputHeight(), {-1, -1, -1});
     WorkerPool pool(3);
-    ComposeOutputFrame(composition, parameters, pool, [&](int y, std::span<const int16_t> row) {
-        std::ranges::copy(row, out.View().Row<int16_t>(y));
+    ComposeOutputFrame(composition, parameters, pool, [&](const SourceRows& row) {
+        std::copy_n(row.samples, 3 * row.width, out.View().Row<uint16_t>(row.firstRow));
     });
     return out;
 }

@@ -31,7 +31,7 @@ protected:
         const SourceRows row =
             ProcessColorRow(tables, {.samples = source.data(), .width = 1}, target.data());
         for (int c = 0; c < 3; ++c)
-            pixel[c] = row.precision == 16 ? target[c] : 8 * static_cast<int16_t>(target[c]);
+            pixel[c] = row.precision == 16 ? row.samples[c] : 8 * static_cast<int16_t>(target[c]);
         return pixel;
     }
 

@@ -11,7 +11,8 @@ void OutputPicture::Pack(SourceRows row, int channels) const {
 
 void OutputPicture::GradeAndPack(const SourceRows& row, int channels, uint16_t* spare) const {
     if (!tables) return Pack(row, channels);
-    Pack((channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(*tables, row, spare), channels);
+    Pack((channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(*tables, row, spare, false),
+         channels);
 }
 
 bool CanPack(CodecPixelFormat format) {

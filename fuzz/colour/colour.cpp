@@ -1,12 +1,13 @@
 // Colour metadata and look files, applied to a small frame through the whole colour stage.
 //
-// An input is a `Setup`, followed by a block of tuples or a look file.
+// An input is a `Setup`, followed by a block of tuples, a look file or Bayer planes.
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "codec/colour/demosaic/demosaic.h"
 #include "codec/colour/framing/composition.h"
 #include "codec/colour/framing/stereo.h"
 #include "codec/colour/geometry/geometry_stage.h"
@@ -30,6 +31,8 @@ enum Options : uint8_t {
     kInterlaced = 8,
     kFromOwner = 16,  ///< The block is also given as the owner's.
     kIsLook = 32,
+    kIsBayer = 64,
+    kFullScale = 128,  ///< The eyes have 16 bits.
 };
 
 struct Setup {
@@ -49,14 +52,20 @@ struct Setup {
 constexpr uint32_t kLookCrc = 1;
 constexpr const char* kLookFile = "00000001.odlook";
 
+size_t FrameBytes(CodecPixelFormat format, int width, int height) {
+    const size_t furtherPlanes = HasSeveralPlanes(format) ? width * height / 2 : 0;
+    return RowBytes(format, width) * height + furtherPlanes;
+}
+
 /// A frame in memory of exactly its size.
 struct Frame {
     std::vector<uint8_t> bytes;
     FrameView view;
 
     Frame(int width, int height, CodecPixelFormat format)
-        : bytes(RowBytes(format, width) * height),
-          view{bytes.data(), std::ssize(bytes) / height, width, height, format} {}
+        : bytes(FrameBytes(format, width, height)),
+          view{bytes.data(), static_cast<ptrdiff_t>(RowBytes(format, width)), width, height,
+               format} {}
 };
 
 void FillWithGradedNoise(const FrameView& eye, int channels, const ColorTables& tables) {
@@ -64,9 +73,12 @@ void FillWithGradedNoise(const FrameView& eye, int channels, const ColorTables& 
     uint32_t noise = 1;
     for (int y = 0; y < eye.height; ++y) {
         for (uint16_t& sample : row) sample = (noise = noise * 69069 + 1) >> 16;
-        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(
-            tables, {.samples = row.data(), .width = eye.width, .precision = y % 2 ? 13 : 16},
-            eye.Row<uint16_t>(y));
+        const SourceRows planar{.samples = row.data(),
+                                .width = eye.width,
+                                .precision = y % 2 ? 13 : 16,
+                                .layout = RowLayoutFlags::PlanarRows};
+        (channels == 4 ? ProcessColorRowAlpha : ProcessColorRow)(tables, planar,
+                                                                 eye.Row<uint16_t>(y), y % 3 == 0);
     }
 }
 
@@ -74,24 +86,25 @@ void Deliver(const Setup& setup, const Composition& composition, const DecoderCo
              WorkerPool& pool) {
     static const auto scopes = std::make_unique<ScopeBuffer>();
     const CodecPixelFormat format{setup.format};
+    const int height = composition.OutputHeight();
+    const bool writable = !HasSeveralPlanes(format) || (setup.Width() % 2 == 0 && height % 2 == 0);
+    Frame packed(setup.Width(), height, format);
     const PackContext context{.colorSpaceFlags = colors.parameters.colorSpaceFlags,
                               .clsl = colors.clsl,
+                              .outputFrameBase = packed.view.data,
+                              .decodedHeight = height,
                               .mixValues = colors.mixValues,
                               .decodedResolution = setup.resolution};
-    std::vector<uint8_t> packed(RowBytes(format, setup.Width()));
-    std::vector<int> writes(composition.OutputHeight());
-    ComposeOutputFrame(
-        composition, colors.parameters, pool, [&](int y, std::span<const int16_t> row) {
-            ++writes.at(y);
-            if (std::ssize(row) != setup.Width() * setup.Channels()) std::abort();
-            const SourceRows source{reinterpret_cast<const uint16_t*>(row.data()), setup.Width(), 1,
-                                    y, 13};
-            const auto pack =
-                setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
-            if (!HasSeveralPlanes(format) && pack(context, source, {packed.data(), 0}, format)) {
-                CollectScopeData(*scopes, packed.data(), setup.Width(), format);
-            }
-        });
+    std::vector<int> writes(height);
+    ComposeOutputFrame(composition, colors.parameters, pool, [&](const SourceRows& source) {
+        ++writes.at(source.firstRow);
+        if (source.width != setup.Width()) std::abort();
+        const auto pack = setup.Has(kAlpha) ? PackRowsRgbaToOutputFormat : PackRowsToOutputFormat;
+        uint8_t* row = packed.view.Row(source.firstRow);
+        if (writable && pack(context, source, {row, 0}, format)) {
+            CollectScopeData(*scopes, row, setup.Width(), format);
+        }
+    });
     if (std::ranges::count(writes, 1) != std::ssize(writes)) std::abort();
 }
 
@@ -104,7 +117,9 @@ void Render(const Setup& setup, DecoderColors& colors) {
     UpdateColorTables(tables, parameters, setup.Has(kSwapped), CodecPixelFormat::Bgra8,
                       {.lutPath = "."}, pool);
 
-    const auto format = setup.Has(kAlpha) ? CodecPixelFormat::Rgba13 : CodecPixelFormat::Rgb13;
+    using enum CodecPixelFormat;
+    const CodecPixelFormat format = setup.Has(kFullScale) ? (setup.Has(kAlpha) ? Rgba16 : Rgb16)
+                                                          : (setup.Has(kAlpha) ? Rgba13 : Rgb13);
     Frame first(setup.Width(), setup.Height(), format);
     Frame second(setup.Width(), setup.Height(), format);
     const ChannelMixMode mixMode{setup.Has(kTwoEyes) ? parameters.channelWord >> 8 & 0xFF : 0};
@@ -131,10 +146,39 @@ void Render(const Setup& setup, DecoderColors& colors) {
     Deliver(setup, composition, colors, pool);
 }
 
+/// `bytes`, over and over, are the planes.
+void Demosaic(const Setup& setup, const Bytes& bytes) {
+    const int cells = setup.Width();
+    std::vector<uint16_t> sites(size_t{4} * cells * setup.Height());
+    const BayerMosaic mosaic{sites, 2 * cells, 2 * setup.Height(),
+                             static_cast<MosaicPhase>(setup.format % 5)};
+    std::array<std::vector<uint16_t>, 4> planes;
+    size_t next = 0;
+    for (int row = 0; row < setup.Height(); ++row) {
+        for (std::vector<uint16_t>& plane : planes) {
+            plane.resize(cells);
+            for (uint16_t& level : plane) {
+                std::memcpy(&level, &bytes[next], sizeof level);
+                next = (next + sizeof level) % bytes.size();
+            }
+        }
+        RebuildBayerRow({planes[0], planes[1], planes[2], planes[3]}, mosaic, row);
+    }
+    for (int row = 0; row < setup.Height(); ++row) ClampBayerRowOutliers(mosaic, row);
+
+    const auto filter = static_cast<DemosaicFilter>(setup.resolution % 5 - 1);
+    std::vector<uint16_t> full(size_t{6} * cells);
+    std::vector<uint16_t> half(size_t{3} * cells);
+    for (int y = 0; y < mosaic.height; ++y) {
+        DemosaicRowAdaptive(mosaic, y, full, setup.Has(kSwapped), filter);
+        DemosaicRowBilinear(mosaic, y, half, filter);
+    }
+}
+
 Bytes SampleWith(const Bytes& block) {
     Bytes sample(block.size() + 16);
     BitstreamWriter writer(sample);
-    writer.WriteTagValue(BitstreamTag::TypeOfSample, SampleType::IntraFrame);
+    BitstreamWriteTagValue(writer, BitstreamTag::TypeOfSample, SampleType::IntraFrame);
     WriteMetadataChunk(writer, block);
     return sample;
 }
@@ -213,9 +257,13 @@ std::vector<Bytes> Seeds() {
                              .Text("LKEX", "grade.look")
                              .Block("DSPm", Tuples().Text("DFFM", "Tool:Grid"));
 
-    std::vector<Bytes> seeds = {Input({0, 15, 7}, curves), Input({kAlpha, 15, 7}, cube),
+    std::vector<Bytes> seeds = {Input({0, 15, 7}, curves),
+                                Input({kAlpha, 15, 7}, cube),
                                 Input({kInterlaced, 20, 12}, framing),
                                 Input({kFromOwner, 9, 9}, keyed),
+                                Input({kIsBayer | kSwapped, 9, 7}, curves),
+                                Input({kFullScale, 15, 7, 1, 17}, framing),
+                                Input({0, 15, 7, 1, 67}, Lens(1)),
                                 Input({kIsLook, 7, 3}, {RedBlueSwapLook(false)})};
     for (const uint32_t mix : {1, 2, 3, 5, 7, 8, 17, 22}) {
         seeds.push_back(Input({kTwoEyes, 16, 10, 2}, Stereo(mix)));
@@ -233,6 +281,7 @@ void Run(std::span<const uint8_t> input) {
     std::memcpy(&setup, input.data(), sizeof setup);
     Bytes block(input.begin() + sizeof setup, input.end());
     block.resize(std::min(block.size(), kMetadataBlockLimit) / 4 * 4);
+    if (setup.Has(kIsBayer) && !block.empty()) return Demosaic(setup, block);
     std::filesystem::remove(kLookFile);
     if (setup.Has(kIsLook)) {
         WriteFile(kLookFile, block);

@@ -40,7 +40,7 @@ std::vector<Bytes> Seeds() {
     using enum ODHD_EncodeFlags;
     constexpr uint32_t kUncompressed = 16 << 8 | 3;
     EncodeOptions framed;
-    framed.metadata.global =
+    framed.metadata.globalMetadata =
         Tuples().Word("PF3D", 2).Float("ZOOM", 1.5F).Float("BLSH", 0.5F).Word("CHFP", 1).bytes;
 
     const std::pair<std::string_view, EncodeOptions> kinds[] = {

@@ -36,14 +36,14 @@ bool IsConstant(const Band& band) {
 void WriteRawValues(BitstreamWriter& writer, const Band& band) {
     for (int row = 0; row < band.wavelet.height; ++row) {
         const std::span<const int16_t> values = band.Row(row);
-        const std::span<uint8_t> room = writer.Reserve(values.size_bytes());
+        const std::span<uint8_t> room = BitstreamReserve(writer, values.size_bytes());
         for (int x = 0; x < std::ssize(room) / 2; ++x) {
             StoreWord(room.data(), x, __builtin_bswap16(values[x]));
         }
     }
 }
 
-/// `valuesOf(row)` gives what is coded for a row of the band.
+/// `valuesOf(row)` gives what is coded for a row of the band, and is called in order.
 void WriteRuns(BitstreamWriter& writer, const Band& band, int codebookSet, auto valuesOf) {
     RunCoder coder(writer, codebookSet);
     for (int row = 0; row < band.wavelet.height; ++row) {
@@ -53,13 +53,43 @@ void WriteRuns(BitstreamWriter& writer, const Band& band, int codebookSet, auto 
     coder.Finish();
 }
 
-/// `policy(value)` gives what is coded for each value, and is called in order.
-void WriteMappedRuns(BitstreamWriter& writer, const Band& band, int codebookSet, auto policy) {
-    std::vector<int16_t> mapped(band.wavelet.width);
+/// Divides by `q`, and then codes `policy(value)` for each value in order.
+void WriteMappedRuns(BitstreamWriter& writer, const Band& band, int codebookSet, int q,
+                     auto policy) {
+    std::vector<int16_t> mapped;
     WriteRuns(writer, band, codebookSet, [&](std::span<const int16_t> row) {
-        for (size_t x = 0; x < row.size(); ++x) mapped[x] = static_cast<int16_t>(policy(row[x]));
+        mapped.assign(row.begin(), row.end());
+        QuantiseRow(mapped.data(), band.wavelet.width, q);
+        for (int16_t& value : mapped) value = static_cast<int16_t>(policy(value));
         return std::span<const int16_t>(mapped);
     });
+}
+
+void EncodeCoefficientRuns(BitstreamWriter& writer, const Band& band, int codebookSet) {
+    WriteRuns(writer, band, codebookSet, [](std::span<const int16_t> row) { return row; });
+}
+
+/// Returns the values that escaped, dequantised.
+std::vector<int16_t> EncodeCoefficientRunsScaled(BitstreamWriter& writer, const Band& band,
+                                                 int codebookSet) {
+    const int q = band.wavelet.bandQuant[band.index];
+    std::vector<int16_t> escapes;
+    WriteMappedRuns(writer, band, codebookSet, 1, [&](int value) {
+        if (std::abs(value) > kLargestCoded) escapes.push_back(static_cast<int16_t>(value * q));
+        return std::clamp(value, -kLargestCoded - 1, kLargestCoded + 1);
+    });
+    return escapes;
+}
+
+/// Low bytes, then high bytes. Small negative values go whole into the first pass, so that the
+/// second is mostly zeros.
+void EncodeCoefficientRuns8(BitstreamWriter& writer, const Band& band, int q) {
+    const auto isWhole = [](int value) { return std::abs(value) <= UINT8_MAX; };
+    WriteMappedRuns(writer, band, kLinearCodebookSet, q,
+                    [&](int value) { return isWhole(value) ? value : value & 0xFF; });
+    WriteBandDataEnd(writer);
+    WriteMappedRuns(writer, band, kLinearCodebookSet, q,
+                    [&](int value) { return isWhole(value) ? 0 : value >> 8 & 0xFF; });
 }
 
 class ChannelWriter {
@@ -72,10 +102,11 @@ public:
         const Band band = {wavelet, 0};
         WriteLowpassHeader(
             writer, {.level = wavelet.level, .width = wavelet.width, .height = wavelet.height});
+        WriteLowpassDataMarker(writer);
         if (header.quality.Has(QualityWord::kConstantLowpass) && wavelet.width % 2 == 0 &&
             IsConstant(band)) {
             for (const int word : {-1, int{band.Row(0)[0]}, wavelet.width, wavelet.height}) {
-                writer.WriteWord(word);
+                BitstreamWriteWord(writer, word);
             }
         } else {
             WriteRawValues(writer, band);
@@ -92,7 +123,11 @@ public:
                                      .height = wavelet.height,
                                      .scale = wavelet.bandScale[0]});
         const bool isGroup = header.transformType == TransformType::FieldPair;
-        if (isGroup && slot == ChannelTransform::kDifferenceSlot) WriteDifference({wavelet, 0});
+        if (isGroup && slot == ChannelTransform::kDifferenceSlot) {
+            // The lowpass of the difference of two frames is too large for a codebook.
+            const bool inBytes = header.quality.Has(QualityWord::kBytePlanes);
+            inBytes ? WriteBytePlanes({wavelet, 0}) : WriteBandUncoded({wavelet, 0});
+        }
         for (int index = 1; index < wavelet.bandCount; ++index) {
             const Band band = {wavelet, index};
             if (isGroup && slot == ChannelTransform::kTemporalSlot) {
@@ -112,7 +147,9 @@ private:
         bool hasEscapes = false;
     };
 
-    bool IsNearlyFull() const { return writer.ByteCount() * 100 > writer.Capacity() * 80; }
+    bool IsNearlyFull() const {
+        return BitstreamByteCount(writer) * 100 > writer.buffer.size() * 80;
+    }
 
     /// Deltas add up along a row, so they must be coded exactly.
     Coding CodingOf(int number) const {
@@ -143,54 +180,34 @@ private:
     void EncodeHighpassBand(const Band& band) {
         const Coding coding = CodingOf(++subband);
         const BandHeader bandHeader = HeaderOf(band, subband, coding.mode);
-        const int q = bandHeader.quantization;
         const size_t placeholders = WriteBandHeader(writer, bandHeader, coding.hasEscapes);
         std::vector<int16_t> escapes;
         if (coding.hasEscapes) {
-            WriteMappedRuns(writer, band, coding.mode.codebookSet, [&](int value) {
-                if (std::abs(value) > kLargestCoded) {
-                    escapes.push_back(static_cast<int16_t>(value * q));
-                }
-                return std::clamp(value, -kLargestCoded - 1, kLargestCoded + 1);
-            });
+            escapes = EncodeCoefficientRunsScaled(writer, band, coding.mode.codebookSet);
         } else {
-            WriteRuns(writer, band, coding.mode.codebookSet, [](auto row) { return row; });
+            EncodeCoefficientRuns(writer, band, coding.mode.codebookSet);
         }
         WriteBandTrailer(writer);
-        WriteEscapeValues(writer, placeholders, kLargestCoded * q, escapes);
+        WriteEscapeValues(writer, placeholders, kLargestCoded * bandHeader.quantization, escapes);
     }
 
-    /// The lowpass of the difference of two frames is too large for a codebook.
-    void WriteDifference(const Band& band) {
-        ++subband;
-        BandHeader bandHeader = HeaderOf(band, subband, CodingOf(subband).mode);
-        if (header.quality.Has(QualityWord::kBytePlanes)) {
-            bandHeader.method = EncodingMethod::BytePlanes;
-            bandHeader.codingMode = {kLinearCodebookSet};
-            bandHeader.quantization = header.quality.BytePlaneQuantiser();
-            WriteBandHeader(writer, bandHeader);
-            WriteBytePlanes(band, RowQuantiser::Truncating(bandHeader.quantization));
-        } else {
-            bandHeader.method = EncodingMethod::Raw;
-            WriteBandHeader(writer, bandHeader);
-            WriteRawValues(writer, band);
-            RunCoder(writer, bandHeader.codingMode.codebookSet).Finish();
-        }
+    void WriteBandUncoded(const Band& band) {
+        const BandCodingMode mode = CodingOf(++subband).mode;
+        BandHeader bandHeader = HeaderOf(band, subband, mode);
+        bandHeader.method = EncodingMethod::Raw;
+        WriteBandHeader(writer, bandHeader);
+        WriteRawValues(writer, band);
+        RunCoder(writer, mode.codebookSet).Finish();
         WriteBandTrailer(writer);
     }
 
-    /// Small negative values go whole into the first pass, so that the second is mostly zeros.
-    void WriteBytePlanes(const Band& band, RowQuantiser quantise) {
-        const auto isWhole = [](int value) { return std::abs(value) <= UINT8_MAX; };
-        WriteMappedRuns(writer, band, kLinearCodebookSet, [&](int16_t coefficient) {
-            const int value = quantise(coefficient);
-            return isWhole(value) ? value : value & 0xFF;
-        });
-        WriteBandDataEnd(writer);
-        WriteMappedRuns(writer, band, kLinearCodebookSet, [&](int16_t coefficient) {
-            const int value = quantise(coefficient);
-            return isWhole(value) ? 0 : value >> 8 & 0xFF;
-        });
+    void WriteBytePlanes(const Band& band) {
+        BandHeader bandHeader = HeaderOf(band, ++subband, {kLinearCodebookSet});
+        bandHeader.method = EncodingMethod::BytePlanes;
+        bandHeader.quantization = header.quality.BytePlaneQuantiser();
+        WriteBandHeader(writer, bandHeader);
+        EncodeCoefficientRuns8(writer, band, bandHeader.quantization);
+        WriteBandTrailer(writer);
     }
 
     void WriteBandAsZeroRun(const Band& band) {

@@ -36,10 +36,10 @@ void MergeColorSpace(ColorSpaceFlags& flags, uint32_t code, uint32_t value) {
 
 /// `eyes` has bit 0 for the first eye and bit 1 for the second.
 void SetActiveEyes(ViewSettings& views, uint32_t eyes) {
-    views.given = eyes >= 1 && eyes <= 3;
-    views.arePacked = eyes == 3;
-    views.viewCount = eyes == 3 ? 2 : 1;
-    if (views.given) views.firstView = eyes == 2 ? 1 : 0;
+    views.channelSettingsGiven = eyes >= 1 && eyes <= 3;
+    views.bothChannels = eyes == 3;
+    views.channelCount = eyes == 3 ? 2 : 1;
+    if (views.channelSettingsGiven) views.currentChannel = eyes == 2 ? 1 : 0;
 }
 
 void MergeViewSettings(ViewSettings& views, std::span<const uint8_t> tuples) {
@@ -47,25 +47,36 @@ void MergeViewSettings(ViewSettings& views, std::span<const uint8_t> tuples) {
         const uint32_t value = tuple.Word();
         switch (tuple.code) {
             case TupleCode("CACT"): SetActiveEyes(views, value); break;
-            case TupleCode("CMIX"): views.packing = static_cast<ViewPacking>(value & 0xFFFF); break;
-            case TupleCode("VCGP"): views.gap = value; break;
+            case TupleCode("CMIX"):
+                views.channelMix = static_cast<ViewPacking>(value & 0xFFFF);
+                views.channelMixValue |= value >> 16;
+                break;
+            case TupleCode("CMVL"): views.channelMixValue = static_cast<uint16_t>(value); break;
+            case TupleCode("VCGP"): views.channelGap = value; break;
             case TupleCode("VCHN"):
-                views.viewCount = std::clamp<uint32_t>(value, 1, ViewSettings::kMaxViews);
-                views.given = true;
+                views.channelCount = std::clamp<uint32_t>(value, 1, ViewSettings::kMaxViews);
+                views.channelSettingsGiven = true;
                 break;
             default: break;
         }
     }
-    if (views.packing > ViewPacking::Interleaved) {
-        views.packing = ViewPacking::None;
-        views.arePacked = false;
-        views.viewCount = 1;
+    if (views.channelMix > ViewPacking::Interleaved) {
+        views.channelMix = ViewPacking::None;
+        views.channelMixValue = 0;
+        views.bothChannels = false;
+        views.channelCount = 1;
     }
+}
+
+/// Once the folders are known, they stay.
+void ReadColorPathsForEncoder(ColorPaths& paths, const EncoderEnvironment& environment) {
+    if (paths.lutPath.empty()) paths = environment.readColorPaths();
 }
 
 }  // namespace
 
 void MergeColorDatabase(ColorSettings& settings, std::span<const uint8_t> tuples) {
+    if (tuples.size() <= kTupleHeaderSize) return;
     InputSettings& input = settings.input;
     for (const MetadataTuple& tuple : MetadataTuples(tuples)) {
         const uint32_t value = tuple.Word();
@@ -86,22 +97,22 @@ void MergeColorDatabase(ColorSettings& settings, std::span<const uint8_t> tuples
 
 ViewSettings ReadViewSettings(const EncoderMetadata& metadata) {
     ViewSettings views;
-    MergeViewSettings(views, metadata.global);
-    MergeViewSettings(views, metadata.frame);
+    MergeViewSettings(views, metadata.globalMetadata);
+    MergeViewSettings(views, metadata.frameMetadata);
     return views;
 }
 
 void ColorDatabase::ReloadColorDatabase(ColorSettings& settings,
                                         const EncoderEnvironment& environment) {
     const auto now = environment.now();
-    if (!paths || std::chrono::abs(now - readTime) > kReloadInterval) {
-        if (!paths) paths = environment.readColorPaths();
-        readTime = now;
-        defaults = ReadColorFile(paths->DatabaseFile("defaults.colr"));
-        overrides = ReadColorFile(paths->OverrideFile("override.colr"));
+    if (!colorReloadTime || std::chrono::abs(now - *colorReloadTime) > kReloadInterval) {
+        colorReloadTime = now;
+        ReadColorPathsForEncoder(paths, environment);
+        defaultsColr = ReadColorFile(paths.DatabaseFile("defaults.colr"));
+        overrideColr = ReadColorFile(paths.OverrideFile("override.colr"));
     }
-    MergeColorDatabase(settings, defaults);
-    MergeColorDatabase(settings, overrides);
+    MergeColorDatabase(settings, defaultsColr);
+    MergeColorDatabase(settings, overrideColr);
 }
 
 }  // namespace ZARN::Codec

@@ -30,12 +30,13 @@ enum class ViewPacking : uint16_t { None = 0, Stacked = 1, SideBySide = 2, Inter
 struct ViewSettings {
     static constexpr int kMaxViews = 2;
 
-    bool given = false;
-    int viewCount = 1;
-    int firstView = 0;       ///< 1 if the only view is the second eye's.
-    uint32_t gap = 0;        ///< Rows between two views that follow each other.
-    bool arePacked = false;  ///< Both views lie in one picture, and are encoded as one.
-    ViewPacking packing = ViewPacking::None;
+    bool channelSettingsGiven = false;
+    int channelCount = 1;       ///< The number of views.
+    int currentChannel = 0;     ///< 1 if the only view is the second eye's.
+    uint32_t channelGap = 0;    ///< Rows between two views that follow each other.
+    bool bothChannels = false;  ///< Both views lie in one picture, and are encoded as one.
+    ViewPacking channelMix = ViewPacking::None;
+    uint16_t channelMixValue = 0;  ///< The mix's parameter, which no packing has a use for.
 };
 
 ViewSettings ReadViewSettings(const EncoderMetadata& metadata);
@@ -48,10 +49,10 @@ public:
     void ReloadColorDatabase(ColorSettings& settings, const EncoderEnvironment& environment);
 
 private:
-    std::optional<ColorPaths> paths;
-    EncoderEnvironment::Clock::time_point readTime;
-    MetadataBlock defaults;
-    MetadataBlock overrides;
+    ColorPaths paths;
+    std::optional<EncoderEnvironment::Clock::time_point> colorReloadTime;
+    MetadataBlock defaultsColr;
+    MetadataBlock overrideColr;
 };
 
 }  // namespace ZARN::Codec

@@ -34,26 +34,25 @@ QualityWord CompanionQuality(QualityWord quality) {
     return {(quality.bits & 0xFFFFE000) | 6};
 }
 
-LevelKind FirstLevelKind(const EncoderParameters& parameters) {
-    if (parameters.progressive) return LevelKind::Spatial;
-    const bool isPacked8 = parameters.pixelFormat == CodecPixelFormat::CbYCrY8 ||
-                           parameters.pixelFormat == CodecPixelFormat::YCbYCr8;
-    return isPacked8 ? LevelKind::InterlacedBytes : LevelKind::Interlaced;
+void SetEncoderPrescale(std::span<ChannelTransform> channels, int precision) {
+    for (ChannelTransform& transform : channels) {
+        SetDefaultPrescale(transform, transform.transformType, precision);
+    }
 }
 
 /// Two views in one picture become one view, with a note for the decoder.
 void PackViews(ViewSettings& views, InputPicture& picture, MetadataBlock& tuples) {
-    views.viewCount = 1;
-    picture.interleaved = views.packing == ViewPacking::Interleaved;
-    const ViewPacking stored = picture.interleaved ? ViewPacking::Stacked : views.packing;
+    views.channelCount = 1;
+    picture.interleaved = views.channelMix == ViewPacking::Interleaved;
+    const ViewPacking stored = picture.interleaved ? ViewPacking::Stacked : views.channelMix;
     AddMetadataTuple(tuples, TupleCode("PF3D"), TupleType::Flags, static_cast<uint32_t>(stored));
     AddMetadataTuple(tuples, TupleCode("VCHN"), TupleType::Flags, 1);
 }
 
 void AppendThumbnail(BitstreamWriter& writer, const SampleOptions& options) {
     if (options.thumbnailMode < 1 || options.thumbnailMode > 3 || !options.createThumbnail) return;
-    writer.Reserve(
-        options.createThumbnail(writer.Written(), writer.Unwritten(), options.thumbnailMode));
+    BitstreamReserve(writer, options.createThumbnail(writer.Written(), writer.Unwritten(),
+                                                     options.thumbnailMode));
 }
 
 }  // namespace
@@ -70,6 +69,7 @@ Encoder::Encoder(const EncoderParameters& parameters, BufferAllocator* allocator
     : parameters(parameters),
       encodedFormat(
           SelectEncodedFormat(parameters.pixelFormat, parameters.quality, parameters.channelCount)),
+      nonYuv(encodedFormat != EncodedFormat::Yuv422),
       paddedHeight(PaddedHeight(parameters.height)),
       inputConversion(FindInputConversion(parameters.pixelFormat, encodedFormat)),
       allocator(allocator),
@@ -79,27 +79,23 @@ Encoder::Encoder(const EncoderParameters& parameters, BufferAllocator* allocator
     }
     colorSettings.input.colorSpace = InitialColorSpace(parameters);
     colorSettings.input.progressive = parameters.progressive;
+    SetQuantiserDefaults(state.quantiser);
     if (parameters.quality.Has(QualityWord::kQualityBits)) {
-        SelectQuantisation(state.quantiser, parameters.quality,
-                           {.hasEqualChannels = encodedFormat != EncodedFormat::Yuv422,
-                            .groupLength = parameters.framesPerGroup,
-                            .progressive = parameters.progressive},
-                           0);
+        const QuantisedFrames noFrameYet = {.hasEqualChannels = nonYuv,
+                                            .groupLength = parameters.framesPerGroup,
+                                            .progressive = parameters.progressive};
+        SelectQuantisation(state.quantiser, parameters.quality, noFrameYet, 0);
     }
-
     pyramids[0] = AllocatePyramids();
-    const size_t rowSize = parameters.width * sizeof(int16_t);
-    conversionScratch = AlignedBuffer(allocator, RowJob::kScratchSamplesPerPixel * rowSize);
-    for (int channel = 0; channel < ChannelCountOf(encodedFormat); ++channel) {
-        channelRows[channel] = AlignedBuffer(allocator, rowSize);
-        levelScratch[channel] = AlignedBuffer(allocator, ScratchBufferSize(parameters.width));
-    }
+    encodingBuffer =
+        AllocateEncodingBuffer(allocator, parameters.width, ChannelCountOf(encodedFormat));
 }
 
 void Encoder::SetEncoderQuality(QualityWord quality) {
     const QualityWord merged = state.quantiser.qualityWord.WithQualityOf(quality);
-    state.quantiser = {};
-    SelectQuantisation(state.quantiser, merged, DescribeFrames(), LastViewBytes(viewsInGroup));
+    SetQuantiserDefaults(state.quantiser);
+    SelectQuantisation(state.quantiser, merged, DescribeFrames(nonYuv),
+                       LastViewBytes(viewsInGroup));
 }
 
 CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
@@ -112,19 +108,21 @@ CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
     ChooseCompression(plan);
     ApplyMetadata(plan);
 
+    state.precision = inputConversion->precision;
     const EncoderState before = state;
-    for (int view = 0; view < plan.views.viewCount; ++view) {
+    for (int view = 0; view < plan.views.channelCount; ++view) {
         state = before;
         InputPicture source = plan.picture;
-        source.pixels += view * source.Distance(int64_t{source.height} + plan.views.gap);
-        bool steersRate = false;
+        source.pixels += view * source.Distance(int64_t{source.height} + plan.views.channelGap);
+        bool sampleEndsGroup = false;
         if (plan.isUncompressed) {
             StoreView(plan, view, source, writer);
         } else {
-            steersRate = CompressView(plan, view, source, writer, options);
+            sampleEndsGroup = CompressView(plan, view, source, writer, options);
         }
-        writer.AlignTo(plan.isStereo ? kViewAlignment : kWordSize);
-        if (steersRate) state.lastSampleBits = 8 * static_cast<int64_t>(writer.ByteCount());
+        BitstreamFlushAndPad(writer, plan.isStereo ? kViewAlignment : kWordSize);
+        if (sampleEndsGroup)
+            state.lastSampleBits = 8 * static_cast<int64_t>(BitstreamByteCount(writer));
     }
     if (writer.Error() != BitstreamError::None) return CodecStatus::Bitstream;
     AppendThumbnail(writer, options);
@@ -133,29 +131,30 @@ CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
 
 Encoder::Pyramids Encoder::AllocatePyramids() const {
     const bool isGroup = parameters.framesPerGroup > 1;
+    const int transformDepth = isGroup ? 3 : 2;
     Pyramids channels;
     for (int channel = 0; channel < ChannelCountOf(encodedFormat); ++channel) {
         channels.push_back(AllocateChannelWavelets(
             allocator, isGroup ? TransformType::FieldPair : TransformType::Spatial,
-            ChannelWidth(encodedFormat, parameters.width, channel), paddedHeight, isGroup ? 3 : 2));
+            ChannelWidth(encodedFormat, parameters.width, channel), paddedHeight, transformDepth));
     }
     return channels;
 }
 
-QuantisedFrames Encoder::DescribeFrames() const {
-    const InputConversion conversion = inputConversion.value_or(InputConversion());
+QuantisedFrames Encoder::DescribeFrames(bool hasEqualChannels) const {
     return {.width = parameters.width,
             .height = paddedHeight,
             .format = encodedFormat,
-            .hasEqualChannels = conversion.hasEqualChannels,
-            .precision = conversion.precision,
+            .hasEqualChannels = hasEqualChannels,
+            .precision = state.precision,
             .groupLength = parameters.framesPerGroup,
             .progressive = parameters.progressive};
 }
 
 CodecStatus Encoder::ReportInvalidFormat() {
-    if (!std::exchange(invalidFormatReported, true)) {
-        std::fputs("CODEC_ERROR_INVALID_FORMAT: the encoder cannot read its input\n", stderr);
+    if (!std::exchange(invalidFormatReported, true) && parameters.logFile) {
+        std::fputs("CODEC_ERROR_INVALID_FORMAT: the encoder cannot read its input\n",
+                   parameters.logFile);
     }
     return CodecStatus::InvalidFormat;
 }
@@ -172,23 +171,24 @@ void Encoder::ChooseCompression(SamplePlan& plan) {
 
 void Encoder::ApplyMetadata(SamplePlan& plan) {
     ViewSettings& views = plan.views = ReadViewSettings(plan.metadata);
-    MergeColorDatabase(colorSettings, plan.metadata.global);
-    MergeColorDatabase(colorSettings, plan.metadata.frame);
-    if (!views.given && !colorSettings.ignoreColorDatabase) {
+    MergeColorDatabase(colorSettings, plan.metadata.globalMetadata);
+    MergeColorDatabase(colorSettings, plan.metadata.frameMetadata);
+    if (!views.channelSettingsGiven && !colorSettings.ignoreColorDatabase) {
         colorDatabase.ReloadColorDatabase(colorSettings, environment);
     }
 
-    plan.isStereo = views.viewCount > 1;
-    if (plan.isStereo) views.firstView = 0;
-    if (plan.isStereo && views.arePacked) PackViews(views, plan.picture, plan.metadata.global);
+    plan.isStereo = views.channelCount > 1;
+    if (plan.isStereo) views.currentChannel = 0;
+    if (plan.isStereo && views.bothChannels)
+        PackViews(views, plan.picture, plan.metadata.globalMetadata);
     // A view that joins in the middle of a group has no first frame.
-    if (state.groupFrameIndex > 0) views.viewCount = std::min(views.viewCount, viewsInGroup);
-    if (views.viewCount > 1 && pyramids[1].empty()) pyramids[1] = AllocatePyramids();
-    viewsInGroup = views.viewCount;
+    if (state.groupFrameIndex > 0) views.channelCount = std::min(views.channelCount, viewsInGroup);
+    if (views.channelCount > 1 && pyramids[1].empty()) pyramids[1] = AllocatePyramids();
+    viewsInGroup = views.channelCount;
 }
 
 SampleView Encoder::DescribeView(const SamplePlan& plan, int view) const {
-    const int eye = plan.views.firstView + view;
+    const int eye = plan.views.currentChannel + view;
     return {.header = {.width = parameters.width,
                        .height = paddedHeight,
                        .displayHeight = parameters.height,
@@ -198,38 +198,31 @@ SampleView Encoder::DescribeView(const SamplePlan& plan, int view) const {
                        .inputFormat = parameters.pixelFormat,
                        .encodedFormat = encodedFormat,
                        .colorSpace = colorSettings.input.colorSpace,
-                       .precision = inputConversion->precision,
+                       .precision = state.precision,
                        .quality = plan.quality.With(inputConversion->recordedQuality),
                        .frameNumber = state.samplesWritten},
             .channels = pyramids[view],
             .metadata = plan.metadata,
-            .viewCount = plan.views.viewCount,
-            .viewIndex = plan.views.given || eye != 0 ? std::optional(eye) : std::nullopt};
+            .viewCount = plan.views.channelCount,
+            .viewIndex =
+                plan.views.channelSettingsGiven || eye != 0 ? std::optional(eye) : std::nullopt};
 }
 
-RowJob Encoder::JobFor(const InputPicture& picture, int row,
-                       std::span<const uint16_t> bayerCurve) const {
-    ChannelRows target;
-    for (int channel = 0; channel < kMaxChannels; ++channel) {
-        target[channel] = channelRows[channel].As<int16_t>().data();
-    }
-    return {.picture = picture,
+RowSource Encoder::RowsOf(const InputPicture& picture, int curveBits) {
+    return {.conversion = *inputConversion,
+            .picture = picture,
             .settings = colorSettings.input,
-            .row = row,
-            .width = picture.width,
-            .source = row < picture.height ? picture.Row(row) : nullptr,
-            .target = target,
-            .scratch = conversionScratch.As<uint16_t>().data(),
-            .bayerCurve = bayerCurve};
+            .bayerCurve = bayerEncodeTable.For(picture, colorSettings.input, curveBits),
+            .scratch = encodingBuffer.conversionScratch};
 }
 
 void Encoder::StoreView(const SamplePlan& plan, int view, const InputPicture& picture,
                         BitstreamWriter& writer) {
     const size_t rowSize = PayloadRowSize(picture.format, encodedFormat, picture.width);
     std::function<void(std::span<uint8_t>)> fill = [&](std::span<uint8_t> payload) {
-        const auto curve = bayerEncodeTable.For(picture, colorSettings.input, 16);
+        const RowSource rows = RowsOf(picture, 16);
         for (int row = 0; row < picture.height; ++row) {
-            PackPayloadRow(JobFor(picture, row, curve), payload.subspan(row * rowSize, rowSize));
+            PackPayloadRow(rows.JobFor(row), payload.subspan(row * rowSize, rowSize));
         }
     };
     if (plan.quality.Has(QualityWord::kPayloadElsewhere)) fill = nullptr;
@@ -242,7 +235,7 @@ bool Encoder::CompressView(const SamplePlan& plan, int view, const InputPicture&
                            BitstreamWriter& writer, const SampleOptions& options) {
     Pyramids& channels = pyramids[view];
     ChooseQuantisers(plan, channels, options);
-    TransformFirstLevel(picture, channels);
+    TransformFrame(picture, channels);
 
     if (++state.groupFrameIndex < parameters.framesPerGroup) {
         const SampleHeader header = DescribeView(plan, view).header;
@@ -256,9 +249,8 @@ bool Encoder::CompressView(const SamplePlan& plan, int view, const InputPicture&
     }
 
     if (parameters.framesPerGroup > 1 && view == 0) RenderPreview(channels, options.debugPreview);
-    for (ChannelTransform& channel : channels) {
-        FinishChannelTransform(channel, state.quantiser.roundingMode, levelScratch[0].Bytes());
-    }
+    TransformAllChannels(channels,
+                         {state.quantiser.roundingMode, encodingBuffer.levelScratch[0], allocator});
     ++state.samplesWritten;
     state.framesEncoded += parameters.framesPerGroup;
     state.groupFrameIndex = 0;
@@ -268,34 +260,24 @@ bool Encoder::CompressView(const SamplePlan& plan, int view, const InputPicture&
 
 void Encoder::ChooseQuantisers(const SamplePlan& plan, Pyramids& channels,
                                const SampleOptions& options) {
-    const QuantisedFrames frames = DescribeFrames();
+    const QuantisedFrames frames = DescribeFrames(inputConversion->hasEqualChannels);
     ApplyEncoderSettings(state.quantiser, plan.quality.With(inputConversion->quantiserQuality),
-                         frames, LastViewBytes(plan.views.viewCount), options.customQuantisers);
+                         frames, LastViewBytes(plan.views.channelCount), options.customQuantisers);
     if (state.groupFrameIndex > 0) return;
+    SetEncoderPrescale(channels, frames.precision);
     for (int channel = 0; channel < std::ssize(channels); ++channel) {
-        ChannelTransform& transform = channels[channel];
-        SetDefaultPrescale(transform, transform.transformType, frames.precision);
-        UpdateRateControl(state.quantiser, transform, channel, frames, plan.quality,
+        UpdateRateControl(state.quantiser, channels[channel], channel, frames, plan.quality,
                           state.lastSampleBits, options.frameRate);
     }
 }
 
-void Encoder::TransformFirstLevel(const InputPicture& picture, Pyramids& channels) {
-    const InputConversion& conversion = *inputConversion;
-    std::vector<ForwardLevel> levels;
-    for (size_t channel = 0; channel < channels.size(); ++channel) {
-        levels.emplace_back(*channels[channel].wavelets[state.groupFrameIndex],
-                            FirstLevelKind(parameters), state.quantiser.roundingMode,
-                            levelScratch[channel].Bytes());
+void Encoder::TransformFrame(const InputPicture& picture, Pyramids& channels) {
+    std::vector<WaveletImage*> targets;
+    for (ChannelTransform& transform : channels) {
+        targets.push_back(transform.wavelets[state.groupFrameIndex].get());
     }
-    const auto curve = bayerEncodeTable.For(picture, colorSettings.input, conversion.precision);
-    for (int row = 0; row < paddedHeight; ++row) {
-        const RowJob job = JobFor(picture, row, curve);
-        row < picture.height ? conversion.convertRow(job) : PadRow(conversion, job);
-        for (size_t channel = 0; channel < levels.size(); ++channel) {
-            levels[channel].PushRow(job.target[channel]);
-        }
-    }
+    TransformFirstLevel(RowsOf(picture, state.precision), targets, encodingBuffer,
+                        state.quantiser.roundingMode);
 }
 
 void Encoder::RenderPreview(const Pyramids& channels, std::span<uint8_t> target) const {

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "codec/encoder/color_database.h"
+#include "codec/encoder/first_level.h"
 #include "codec/encoder/input/bayer_input.h"
 #include "codec/encoder/input/input_conversion.h"
 #include "codec/encoder/quantiser.h"
@@ -35,6 +37,7 @@ struct EncoderParameters {
     bool progressive = true;
     /// With none, BT.601 up to 720x576 and BT.709 above.
     ColorSpaceFlags colorSpace = ColorSpaceFlags::None;
+    std::FILE* logFile = stderr;  ///< For diagnostics; null for none.
 };
 
 struct InputFrame {
@@ -66,6 +69,7 @@ struct EncoderState {
     uint32_t framesEncoded = 0;
     uint32_t samplesWritten = 0;
     int groupFrameIndex = 0;
+    int precision = SampleHeader::kDefaultPrecision;  ///< Of the last frame that was converted.
 };
 
 /// Turns frames of one size and format into samples, on one thread at a time.
@@ -100,26 +104,28 @@ private:
     };
 
     Pyramids AllocatePyramids() const;
-    QuantisedFrames DescribeFrames() const;
+    QuantisedFrames DescribeFrames(bool hasEqualChannels) const;
     int64_t LastViewBytes(int viewCount) const { return state.lastSampleBits / 8 / viewCount; }
     CodecStatus ReportInvalidFormat();
 
     void ChooseCompression(SamplePlan& plan);
     void ApplyMetadata(SamplePlan& plan);
     SampleView DescribeView(const SamplePlan& plan, int view) const;
-    RowJob JobFor(const InputPicture& picture, int row, std::span<const uint16_t> bayerCurve) const;
+    /// A linear mosaic is curve-encoded to `curveBits` bits.
+    RowSource RowsOf(const InputPicture& picture, int curveBits);
 
     void StoreView(const SamplePlan& plan, int view, const InputPicture& picture,
                    BitstreamWriter& writer);
-    /// Returns whether the sample's size is to steer the rate control.
+    /// Returns whether the sample ends a group or begins the stream; only those steer rate control.
     bool CompressView(const SamplePlan& plan, int view, const InputPicture& picture,
                       BitstreamWriter& writer, const SampleOptions& options);
     void ChooseQuantisers(const SamplePlan& plan, Pyramids& channels, const SampleOptions& options);
-    void TransformFirstLevel(const InputPicture& picture, Pyramids& channels);
+    void TransformFrame(const InputPicture& picture, Pyramids& channels);
     void RenderPreview(const Pyramids& channels, std::span<uint8_t> target) const;
 
     const EncoderParameters parameters;
     const EncodedFormat encodedFormat;
+    const bool nonYuv;
     const int paddedHeight;
     const std::optional<InputConversion> inputConversion;
     BufferAllocator* const allocator;
@@ -135,9 +141,7 @@ private:
 
     /// By view; the second is made when it is first needed.
     std::array<Pyramids, ViewSettings::kMaxViews> pyramids;
-    std::array<AlignedBuffer, kMaxChannels> channelRows;
-    std::array<AlignedBuffer, kMaxChannels> levelScratch;
-    AlignedBuffer conversionScratch;
+    EncodingBuffer encodingBuffer;
 };
 
 }  // namespace ZARN::Codec

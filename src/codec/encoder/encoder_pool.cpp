@@ -24,8 +24,8 @@ EncoderPool::~EncoderPool() {
 ODHD_Error EncoderPool::Prepare(const StreamFormat& format, QualityWord newQuality) {
     if (!started) {
         stream.reset();
-        for (EncoderWorker& worker : workers) {
-            const ODHD_Error error = worker.Prepare(format, newQuality);
+        for (WorkerThread& each : workers) {
+            const ODHD_Error error = each.worker.PrepareEncoderWorker(format, newQuality);
             if (error != ODHD_Error::Ok) return error;
         }
         stream = format;
@@ -37,10 +37,10 @@ ODHD_Error EncoderPool::Prepare(const StreamFormat& format, QualityWord newQuali
 ODHD_Error EncoderPool::Start() {
     if (started) return ODHD_Error::Failed;
     started = true;
-    quit = false;
     try {
-        for (size_t worker = 0; worker < workers.size(); ++worker) {
-            threads.emplace_back(&EncoderPool::EncoderWorkerThread, this, worker);
+        for (WorkerThread& each : workers) {
+            each.thread = environment.startThread(
+                [this, &each] { EncoderWorkerThread(each.worker, each.queue); });
         }
     } catch (...) {
         Stop();
@@ -51,13 +51,13 @@ ODHD_Error EncoderPool::Start() {
 
 ODHD_Error EncoderPool::Stop() {
     if (!started) return ODHD_Error::NotStarted;
-    {
-        const std::lock_guard lock(mutex);
-        quit = true;
+    // After a failed start, only some of the workers have a thread.
+    for (WorkerThread& each : workers) {
+        if (each.thread.joinable()) each.queue.Post({WorkerMessage::Kind::Quit});
     }
-    jobPosted.notify_all();
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
+    for (WorkerThread& each : workers) {
+        if (each.thread.joinable()) each.thread.join();
+    }
     started = false;
     return ODHD_Error::Ok;
 }
@@ -74,11 +74,8 @@ ODHD_Error EncoderPool::SubmitFrame(uint32_t frameNumber, const uint8_t* pixels,
     if (!stream->HasYuvFlag(ODHD_EncodeFlags::GroupsOfTwo)) {
         nextWorker = (nextWorker + 1) % workers.size();
     }
-    std::unique_lock lock(mutex);
-    slotFreed.wait(lock, [&] { return jobs.size() < capacity; });
-    jobs.push_back({frameNumber, {pixels, pitch, quality, std::move(*copy)}, nextWorker});
-    jobPosted.notify_all();
-    return ODHD_Error::Ok;
+    return QueueJob({frameNumber, {pixels, pitch, quality, std::move(*copy)}},
+                    workers[nextWorker].queue);
 }
 
 ODHD_Error EncoderPool::WaitForSample() {
@@ -112,32 +109,41 @@ std::optional<EncoderMetadata> EncoderPool::CopyMetadataForJob(EncoderMetadata* 
     if (callerMetadata) metadata = callerMetadata;
     try {
         stamper.UpdateFrameMetadata(*metadata, environment.localTime());
-        return *metadata;
+        return EncoderMetadata{.globalMetadata = metadata->globalMetadata,
+                               .frameMetadata = metadata->frameMetadata};
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
-void EncoderPool::EncoderWorkerThread(size_t worker) {
+ODHD_Error EncoderPool::QueueJob(EncoderJob job, MessageQueue& queue) {
     std::unique_lock lock(mutex);
-    while (true) {
-        jobPosted.wait(lock, [&] { return quit || NextJobOf(worker); });
-        EncoderJob* const job = NextJobOf(worker);
-        if (!job) return;
-        workers[worker].ReuseSampleBuffer(spareSamples);
-        lock.unlock();
-        EncodedFrame result =
-            workers[worker].EncodeJobFrame(job->frameNumber, std::move(job->frame));
-        lock.lock();
-        job->result = std::move(result);
-        jobDone.notify_all();
+    slotFreed.wait(lock, [&] { return jobs.size() < capacity; });
+    const size_t earlierJobs = jobs.size();
+    try {
+        queue.Post({WorkerMessage::Kind::Encode, &jobs.emplace_back(std::move(job))});
+    } catch (const std::bad_alloc&) {
+        // A job that no worker has heard of would hold up all those after it.
+        jobs.resize(earlierJobs);
+        return ODHD_Error::OutOfMemory;
     }
+    return ODHD_Error::Ok;
 }
 
-EncoderPool::EncoderJob* EncoderPool::NextJobOf(size_t worker) {
-    const auto found = std::ranges::find_if(
-        jobs, [worker](const EncoderJob& job) { return job.worker == worker && !job.result; });
-    return found != jobs.end() ? &*found : nullptr;
+void EncoderPool::EncoderWorkerThread(EncoderWorker& worker, MessageQueue& queue) {
+    while (true) {
+        const WorkerMessage message = queue.Wait();
+        if (message.kind == WorkerMessage::Kind::Quit) return;
+        EncoderJob& job = *message.job;
+
+        std::unique_lock lock(mutex);
+        worker.ReuseSampleBuffer(spareSamples);
+        lock.unlock();
+        EncodedFrame result = worker.EncodeJobFrame(job.frameNumber, std::move(job.frame));
+        lock.lock();
+        job.result = std::move(result);
+        jobDone.notify_all();
+    }
 }
 
 }  // namespace ZARN::Codec

@@ -11,8 +11,15 @@
 #include <vector>
 
 #include "codec/encoder/encoder_worker.h"
+#include "codec/encoder/message_queue.h"
 
 namespace ZARN::Codec {
+
+struct EncoderJob {
+    uint32_t frameNumber = 0;
+    InputFrame frame;
+    std::optional<EncodedFrame> result;  ///< Set under the pool's lock.
+};
 
 /// Deals frames to its workers in turn and hands their samples back in order. odhd.h describes the
 /// operations and which threads may call them.
@@ -33,23 +40,23 @@ public:
     void ReleaseSample(std::unique_ptr<SampleBuffer> sample);
 
 private:
-    struct EncoderJob {
-        uint32_t frameNumber = 0;
-        InputFrame frame;
-        size_t worker = 0;
-        std::optional<EncodedFrame> result;
+    struct WorkerThread {
+        WorkerThread(BufferAllocator* allocator, const EncoderEnvironment& environment)
+            : worker(allocator, environment) {}
+
+        EncoderWorker worker;
+        MessageQueue queue;
+        std::thread thread;
     };
 
     ODHD_Error CheckRunning() const;
     std::optional<EncoderMetadata> CopyMetadataForJob(EncoderMetadata* callerMetadata);
-    void EncoderWorkerThread(size_t worker);
-    /// With `mutex` held: the worker's oldest unfinished job, or null.
-    EncoderJob* NextJobOf(size_t worker);
+    ODHD_Error QueueJob(EncoderJob job, MessageQueue& queue);
+    void EncoderWorkerThread(EncoderWorker& worker, MessageQueue& queue);
 
     const size_t capacity;
     const EncoderEnvironment environment;
-    std::deque<EncoderWorker> workers;
-    std::vector<std::thread> threads;
+    std::deque<WorkerThread> workers;
     bool started = false;
     std::optional<StreamFormat> stream;  ///< Set once every worker is prepared.
     QualityWord quality;
@@ -61,14 +68,12 @@ private:
     FrameStamper stamper;
 
     std::mutex mutex;
-    std::condition_variable jobPosted;
     std::condition_variable jobDone;
     std::condition_variable slotFreed;
     /// Oldest first. A deque's elements stay where they are, so a worker reads its job unlocked.
     std::deque<EncoderJob> jobs;
     /// Released samples, at most one for each worker: fresh memory costs a page fault every 4 KB.
     std::vector<std::unique_ptr<SampleBuffer>> spareSamples;
-    bool quit = false;
 };
 
 }  // namespace ZARN::Codec

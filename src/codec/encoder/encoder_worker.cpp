@@ -39,12 +39,13 @@ QualityWord ForSmallBuffer(QualityWord quality) {
 }
 
 /// The bits of a quality word that turn `input` into `target`, if any are needed and will do.
-uint32_t FormatRequest(CodecPixelFormat input, EncodedFormat target) {
+uint32_t FormatRequest(CodecPixelFormat input, EncodedFormat target, int earlierChannels) {
     const int channels = ChannelCountOf(target);
-    if (EncodedFormatOfPixelFormat(input, 0) == target) return 0;
+    if (EncodedFormatOfPixelFormat(input, earlierChannels) == target) return 0;
     if (EncodedFormatForRgbRequest(input, channels) == target) return QualityWord::kRgbRequest;
     if (EncodedFormatForRgbaRequest(input, channels) == target) return QualityWord::kRgbaRequest;
-    return 0;
+    const bool bothWillDo = EncodedFormatForYuvRequest(input, channels) == target;
+    return bothWillDo ? QualityWord::kRgbRequest | QualityWord::kRgbaRequest : 0;
 }
 
 ColorSpaceFlags ColorSpaceOf(const StreamFormat& stream) {
@@ -54,13 +55,14 @@ ColorSpaceFlags ColorSpaceOf(const StreamFormat& stream) {
            (HasAny(stream.flags, ODHD_EncodeFlags::StudioRgb) ? StudioRgb : None);
 }
 
-EncoderParameters ParametersFor(const StreamFormat& stream, QualityWord quality) {
+EncoderParameters ParametersFor(const StreamFormat& stream, QualityWord quality,
+                                int earlierChannels) {
     const CodecPixelFormat input = PixelFormatFromFourcc(stream.fourcc);
     return {.width = stream.EncodedWidth(),
             .height = stream.EncodedHeight(),
             .pixelFormat = input,
             .channelCount = ChannelCountOf(stream.Target()),
-            .quality = quality.With(FormatRequest(input, stream.Target())),
+            .quality = quality.With(FormatRequest(input, stream.Target(), earlierChannels)),
             .framesPerGroup = stream.HasYuvFlag(ODHD_EncodeFlags::GroupsOfTwo) ? 2 : 1,
             .progressive = !stream.HasYuvFlag(ODHD_EncodeFlags::Interlaced),
             .colorSpace = ColorSpaceOf(stream)};
@@ -82,6 +84,15 @@ ODHD_Error Check(const EncoderParameters& parameters, EncodedFormat target) {
                : ODHD_Error::EncoderFailure;
 }
 
+/// Keeps the buffer's memory if that is large enough. Throws `std::bad_alloc`.
+void SampleBufferReserve(SampleBuffer& buffer, BufferAllocator* allocator, size_t capacity) {
+    if (buffer.data.Size() < capacity) {
+        buffer.data = {};
+        buffer.data = AlignedBuffer(allocator, capacity);
+    }
+    buffer.capacity = capacity;
+}
+
 }  // namespace
 
 EncodedFormat StreamFormat::Target() const {
@@ -97,7 +108,7 @@ EncodedFormat StreamFormat::Target() const {
 EncoderWorker::EncoderWorker(BufferAllocator* allocator, EncoderEnvironment environment)
     : allocator(allocator), environment(std::move(environment)) {}
 
-ODHD_Error EncoderWorker::Prepare(const StreamFormat& format, QualityWord& quality) {
+ODHD_Error EncoderWorker::PrepareEncoderWorker(const StreamFormat& format, QualityWord& quality) {
     if (stream == format && encoder) {
         preparedQuality = preparedQuality.WithQualityOf(quality);
         encoder->SetEncoderQuality(preparedQuality);
@@ -107,12 +118,13 @@ ODHD_Error EncoderWorker::Prepare(const StreamFormat& format, QualityWord& quali
     encoder.reset();
     sample.reset();
 
-    const EncoderParameters parameters = ParametersFor(format, quality);
+    const EncoderParameters parameters = ParametersFor(format, quality, channels);
     if (const ODHD_Error error = Check(parameters, format.Target()); error != ODHD_Error::Ok) {
         return error;
     }
     quality = preparedQuality = parameters.quality;
-    encoder.emplace(parameters, allocator, environment);
+    channels = parameters.channelCount;
+    if (!InitEncoder(parameters)) return ODHD_Error::OutOfMemory;
     if (AllocateSampleBuffer(1)) return ODHD_Error::Ok;
 
     if (!AllocateSampleBuffer(kShortageDivisor)) {
@@ -137,8 +149,17 @@ EncodedFrame EncoderWorker::EncodeJobFrame(uint32_t frameNumber, InputFrame fram
     }
 }
 
+bool EncoderWorker::InitEncoder(const EncoderParameters& parameters) {
+    try {
+        encoder = std::make_unique<Encoder>(parameters, allocator, environment);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 ODHD_Error EncoderWorker::Encode(InputFrame frame) {
-    if (PixelFormatFromFourcc(stream->fourcc) == CodecPixelFormat::None) {
+    if (PixelFormatFromFourcc(stream.fourcc) == CodecPixelFormat::None) {
         return ODHD_Error::UnsupportedInputFormat;
     }
     if (frame.quality.bits == 0) frame.quality = preparedQuality;
@@ -151,32 +172,33 @@ ODHD_Error EncoderWorker::Encode(InputFrame frame) {
         }
     }
 
-    BitstreamWriter writer(sample->data.Bytes());
+    BitstreamWriter writer(sample->data.Bytes().first(sample->capacity));
     const CodecStatus status = encoder->EncodeSample(std::move(frame), writer);
-    sample->size = writer.ByteCount();
+    sample->size = BitstreamByteCount(writer);
     if (status == CodecStatus::Ok) return ODHD_Error::Ok;
     return static_cast<ODHD_Error>(static_cast<int32_t>(ODHD_Error::EncoderFailure) |
                                    static_cast<int32_t>(status));
 }
 
 void EncoderWorker::ReuseSampleBuffer(std::vector<std::unique_ptr<SampleBuffer>>& spares) {
-    if (sample || spares.empty()) return;
-    if (spares.back()->data.Size() == SampleCapacity(1)) sample = std::move(spares.back());
+    if (sample || spare || spares.empty()) return;
+    spare = std::move(spares.back());
     spares.pop_back();
 }
 
 size_t EncoderWorker::SampleCapacity(int heightDivisor) const {
-    const int views = HasAny(stream->flags, ODHD_EncodeFlags::DoubleHeight) ? 2 : 1;
-    const size_t rows = stream->EncodedHeight() * views / heightDivisor;
+    const int views = HasAny(stream.flags, ODHD_EncodeFlags::DoubleHeight) ? 2 : 1;
+    const size_t rows = stream.EncodedHeight() * views / heightDivisor;
     const size_t rowSize =
-        stream->EncodedWidth() * SampleBytesPerPixel(PixelFormatFromFourcc(stream->fourcc));
+        stream.EncodedWidth() * SampleBytesPerPixel(PixelFormatFromFourcc(stream.fourcc));
     return rows * rowSize + kSampleMargin;
 }
 
 bool EncoderWorker::AllocateSampleBuffer(int heightDivisor) {
     try {
-        AlignedBuffer data(allocator, SampleCapacity(heightDivisor));
-        sample = std::make_unique<SampleBuffer>(SampleBuffer{std::move(data)});
+        auto buffer = spare ? std::move(spare) : std::make_unique<SampleBuffer>();
+        SampleBufferReserve(*buffer, allocator, SampleCapacity(heightDivisor));
+        sample = std::move(buffer);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "codec/encoder/encoder.h"
@@ -13,7 +12,8 @@ namespace ZARN::Codec {
 
 struct SampleBuffer {
     AlignedBuffer data;
-    size_t size = 0;  ///< The bytes of `data` that the sample takes.
+    size_t capacity = 0;  ///< The bytes of `data` that a sample may take.
+    size_t size = 0;      ///< Those that it does take.
 };
 
 /// What a pool is prepared for.
@@ -48,26 +48,29 @@ public:
     EncoderWorker(BufferAllocator* allocator, EncoderEnvironment environment);
 
     /// Adds to `quality` the bits that ask for the encoded format. For the format that the worker
-    /// has already, only the quality changes. Throws `std::bad_alloc`.
-    ODHD_Error Prepare(const StreamFormat& format, QualityWord& quality);
+    /// has already, only the quality changes.
+    ODHD_Error PrepareEncoderWorker(const StreamFormat& format, QualityWord& quality);
 
-    /// After a successful `Prepare`. A frame's quality of 0 stands for the one given there.
+    /// After a successful preparation. A frame's quality of 0 stands for the one given then.
     EncodedFrame EncodeJobFrame(uint32_t frameNumber, InputFrame frame) noexcept;
 
-    /// Takes one of `spares` for the next sample, if it needs a buffer and that one has the size.
+    /// Takes one of `spares` if it has no buffer for the next sample.
     void ReuseSampleBuffer(std::vector<std::unique_ptr<SampleBuffer>>& spares);
 
 private:
+    bool InitEncoder(const EncoderParameters& parameters);
     ODHD_Error Encode(InputFrame frame);
     size_t SampleCapacity(int heightDivisor) const;
     bool AllocateSampleBuffer(int heightDivisor);
 
     BufferAllocator* allocator;
     EncoderEnvironment environment;
-    std::optional<StreamFormat> stream;  ///< Set once prepared.
+    StreamFormat stream;  ///< What `encoder` is for, if there is one.
+    int channels = 0;     ///< Of the last preparation.
     QualityWord preparedQuality;
-    std::optional<Encoder> encoder;
+    std::unique_ptr<Encoder> encoder;
     std::unique_ptr<SampleBuffer> sample;
+    std::unique_ptr<SampleBuffer> spare;
 };
 
 }  // namespace ZARN::Codec

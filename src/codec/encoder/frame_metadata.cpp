@@ -10,6 +10,7 @@
 namespace ZARN::Codec {
 namespace {
 
+constexpr uint32_t kGuid = TupleCode("GUID");
 constexpr uint32_t kTimecode = TupleCode("TIMC");
 constexpr uint32_t kFrameNumber = TupleCode("UFRM");
 constexpr int kDefaultRate = 24;
@@ -47,27 +48,41 @@ std::optional<int> ParseTimecode(std::string_view text, int rate) {
 }
 
 int TimecodeRate(const EncoderMetadata& metadata) {
-    auto base = FindMetadataTuple(metadata.frame, TupleCode("TIMB"));
-    if (!base) base = FindMetadataTuple(metadata.global, TupleCode("TIMB"));
+    auto base = FindMetadataTuple(metadata.frameMetadata, TupleCode("TIMB"));
+    if (!base) base = FindMetadataTuple(metadata.globalMetadata, TupleCode("TIMB"));
     const int rate = base ? base->Word() & 0xFF : 0;
     return rate != 0 ? rate : kDefaultRate;
 }
 
 /// The global block, unless only the other has the tuple.
 MetadataBlock& BlockFor(EncoderMetadata& metadata, uint32_t code) {
-    const bool isPerFrame =
-        !FindMetadataTuple(metadata.global, code) && FindMetadataTuple(metadata.frame, code);
-    return isPerFrame ? metadata.frame : metadata.global;
+    const bool isPerFrame = !FindMetadataTuple(metadata.globalMetadata, code) &&
+                            FindMetadataTuple(metadata.frameMetadata, code);
+    return isPerFrame ? metadata.frameMetadata : metadata.globalMetadata;
+}
+
+void AddGuidTuple(MetadataBlock& block) {
+    AddMetadataTuple(block, kGuid, TupleType::Guid, NewGuid());
+}
+
+void SetDateTimeTuples(MetadataBlock& block, const std::tm& time) {
+    AddMetadataTuple(block, TupleCode("DATE"), FormatTime("%Y-%m-%d", time));
+    AddMetadataTuple(block, TupleCode("TIME"), FormatTime("%H:%M:%S", time));
+}
+
+void SetTimecodeTuple(MetadataBlock& block, int frames, int rate) {
+    AddMetadataTuple(block, kTimecode, FormatTimecode(frames, rate));
+}
+
+void SetFrameNumberTuple(MetadataBlock& block, uint32_t number) {
+    AddMetadataTuple(block, kFrameNumber, TupleType::Unsigned, number);
 }
 
 }  // namespace
 
 void FrameStamper::UpdateFrameMetadata(EncoderMetadata& metadata, const std::tm& now) {
-    if (!FindMetadataTuple(metadata.global, TupleCode("GUID"))) {
-        AddMetadataTuple(metadata.global, TupleCode("GUID"), TupleType::Guid, NewGuid());
-    }
-    AddMetadataTuple(metadata.global, TupleCode("DATE"), FormatTime("%Y-%m-%d", now));
-    AddMetadataTuple(metadata.global, TupleCode("TIME"), FormatTime("%H:%M:%S", now));
+    if (!FindMetadataTuple(metadata.globalMetadata, kGuid)) AddGuidTuple(metadata.globalMetadata);
+    SetDateTimeTuples(metadata.globalMetadata, now);
     UpdateTimecode(metadata, now);
     UpdateFrameNumber(metadata);
 }
@@ -85,7 +100,7 @@ void FrameStamper::UpdateTimecode(EncoderMetadata& metadata, const std::tm& now)
         timecodeRate = kDefaultRate;
         lastTimecode = ((now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec) * timecodeRate;
     }
-    AddMetadataTuple(block, kTimecode, FormatTimecode(*lastTimecode, timecodeRate));
+    SetTimecodeTuple(block, *lastTimecode, timecodeRate);
 }
 
 void FrameStamper::UpdateFrameNumber(EncoderMetadata& metadata) {
@@ -95,10 +110,11 @@ void FrameStamper::UpdateFrameNumber(EncoderMetadata& metadata) {
         lastFrameNumber = given->Word();
         return;
     }
-    if (given && static_cast<int32_t>(given->Word()) > static_cast<int32_t>(*lastFrameNumber))
+    if (given && static_cast<int32_t>(given->Word()) > static_cast<int32_t>(*lastFrameNumber)) {
         return;
+    }
     lastFrameNumber = given ? *lastFrameNumber + 1 : 0;
-    AddMetadataTuple(block, kFrameNumber, TupleType::Unsigned, *lastFrameNumber);
+    SetFrameNumberTuple(block, *lastFrameNumber);
 }
 
 }  // namespace ZARN::Codec

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -10,8 +11,10 @@ namespace ZARN::Codec {
 
 /// The tuples that go into a sample, and that steer its encoding.
 struct EncoderMetadata {
-    MetadataBlock global;  ///< Meant for every sample.
-    MetadataBlock frame;   ///< Meant for this one.
+    MetadataBlock globalMetadata;  ///< Meant for every sample.
+    /// The owner's: the encoder neither reads nor fills these, and a job's copy has none.
+    std::array<MetadataBlock, 4> carried;
+    MetadataBlock frameMetadata;  ///< Meant for this sample.
 };
 
 /// Gives the frames of a stream their identity and time.

@@ -13,8 +13,6 @@ ODHD_Error Guarded(EncoderPool* pool, auto operation) noexcept {
     if (!pool) return ODHD_Error::Failed;
     try {
         return operation();
-    } catch (const std::bad_alloc&) {
-        return ODHD_Error::OutOfMemory;
     } catch (...) {
         return ODHD_Error::Failed;
     }
@@ -35,13 +33,12 @@ ODHD_Error ODHD_CreateEncoderPool(EncoderPool** pool, int workerCount, int queue
     if (!pool) return ODHD_Error::NullArgument;
     if (workerCount < 0 || queueLength < 0) return ODHD_Error::Failed;
     try {
-        *pool = std::make_unique<EncoderPool>(workerCount, queueLength, allocator).release();
-    } catch (const std::bad_alloc&) {
-        return ODHD_Error::OutOfMemory;
+        // The handle is the owner. No room for the pool is told apart from a failure inside it.
+        *pool = new (std::nothrow) EncoderPool(workerCount, queueLength, allocator);
     } catch (...) {
         return ODHD_Error::Failed;
     }
-    return ODHD_Error::Ok;
+    return *pool ? ODHD_Error::Ok : ODHD_Error::OutOfMemory;
 }
 
 ODHD_Error ODHD_PrepareEncoderPool(EncoderPool* pool, int width, int height, uint32_t fourcc,

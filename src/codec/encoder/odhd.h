@@ -67,6 +67,7 @@ ODHD_Error ODHD_PrepareEncoderPool(EncoderPool* pool, int width, int height, uin
                                    ODHD_EncodedFormat format, ODHD_EncodeFlags flags,
                                    uint32_t quality);
 
+/// If the system refuses a thread, the result is `Failed` and the pool stays stopped.
 ODHD_Error ODHD_StartEncoderPool(EncoderPool* pool);
 
 /// Queues a frame, waiting while the queue is full. `pixels` is the first row, and is read, never

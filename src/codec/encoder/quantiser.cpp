@@ -1,6 +1,7 @@
 #include "codec/encoder/quantiser.h"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 
 namespace ZARN::Codec {
@@ -31,8 +32,22 @@ constexpr int kFirstAdaptiveQuality = 5;
 constexpr int kFinestQuality = 10;
 constexpr int kCustomQuality = 7;
 
+/// The two ends of the rate control, for one kind of channel.
+struct QuantiserRange {
+    SubbandTable& fine;
+    SubbandTable& coarse;
+};
+
+QuantiserRange LumaRange(QuantiserState& state) {
+    return {state.lumaTable, state.lumaCoarseTable};
+}
+
+QuantiserRange ChromaRange(QuantiserState& state) {
+    return {state.chromaTable, state.chromaCoarseTable};
+}
+
 std::array<SubbandTable*, 4> TablesOf(QuantiserState& state) {
-    return {&state.luma.fine, &state.luma.coarse, &state.chroma.fine, &state.chroma.coarse};
+    return {&state.lumaTable, &state.lumaCoarseTable, &state.chromaTable, &state.chromaCoarseTable};
 }
 
 std::span<int> Bands(SubbandTable& table, int first, int end = kMaxSubbands) {
@@ -70,20 +85,18 @@ void AdaptToCompression(QuantiserState& state, const QuantisedFrames& frames,
     }
     if (lastViewBytes <= 0 || state.qualityWord.UncompressedRate() != 0) return;
     const int64_t samples = int64_t{ChannelCountOf(frames.format)} * frames.width * frames.height;
-    float ratio =
-        static_cast<float>(samples * frames.precision / 8) / static_cast<float>(lastViewBytes);
+    const int64_t frameBytes = samples * frames.precision / 8;
+    float ratio = static_cast<float>(frameBytes) / static_cast<float>(lastViewBytes);
     if (!frames.hasEqualChannels) ratio /= 1.5F;
     state.adaptiveStep =
         std::clamp(state.adaptiveStep + AdaptiveStepChange(state.qualityMode, ratio), 0, 20);
 }
 
 /// The coarse end lies halfway to the level below.
-QuantiserRange PresetRange(std::span<const SubbandTable> presets, int level) {
-    QuantiserRange range = {presets[level], presets[level >= 2 ? level - 1 : level]};
-    for (int i = 0; i < kMaxSubbands; ++i) {
-        range.coarse[i] = range.fine[i] + (range.coarse[i] - range.fine[i]) / 2;
-    }
-    return range;
+void LoadPresets(QuantiserRange range, std::span<const SubbandTable> presets, int level) {
+    const SubbandTable& below = presets[level >= 2 ? level - 1 : level];
+    range.fine = presets[level];
+    for (int i = 0; i < kMaxSubbands; ++i) range.coarse[i] = std::midpoint(range.fine[i], below[i]);
 }
 
 /// In 16ths, for the fine tables' bands from 8 on.
@@ -104,23 +117,26 @@ void ScaleToTenBits(QuantiserState& state) {
         (*table)[kDifferenceBands] = 4;
     }
     const int scale = DetailScale(mode, state.adaptiveStep);
-    for (QuantiserRange* range : {&state.luma, &state.chroma}) {
-        for (int& q : Bands(range->fine, kDifferenceBands + 1)) q = std::max(2, q * scale >> 4);
-        Multiply(Bands(range->coarse, kDifferenceBands + 1), 4);
+    for (const QuantiserRange range : {LumaRange(state), ChromaRange(state)}) {
+        for (int& q : Bands(range.fine, kDifferenceBands + 1)) q = std::max(2, q * scale >> 4);
+        Multiply(Bands(range.coarse, kDifferenceBands + 1), 4);
+    }
+}
+
+void ScaleToTwelveBits(QuantiserRange range, int firstLevelScale) {
+    for (SubbandTable* table : {&range.fine, &range.coarse}) {
+        Multiply(Bands(*table, kMiddleBands, kDifferenceBands), 4);
+        Multiply(Bands(*table, kFrameBands), firstLevelScale);
     }
 }
 
 void ScaleToTwelveBits(QuantiserState& state, int chromaScale) {
-    for (QuantiserRange* range : {&state.luma, &state.chroma}) {
-        for (SubbandTable* table : {&range->fine, &range->coarse}) {
-            Multiply(Bands(*table, kMiddleBands, kDifferenceBands), 4);
-            Multiply(Bands(*table, kFrameBands), range == &state.luma ? 4 : chromaScale);
-        }
-    }
+    ScaleToTwelveBits(LumaRange(state), 4);
+    ScaleToTwelveBits(ChromaRange(state), chromaScale);
 }
 
 /// The difference of two fields gets more precision, at the cost of horizontal detail.
-void FavourFieldDifference(QuantiserRange& range, int level) {
+void FavourFieldDifference(QuantiserRange range, int level) {
     for (const int first : {kFrameBands, kOtherFrameBands}) {
         if (level == 2) std::copy_n(&range.fine[first + 1], 2, &range.coarse[first + 1]);
         for (SubbandTable* table : {&range.fine, &range.coarse}) {
@@ -140,8 +156,8 @@ void UseCustomQuantisers(QuantiserState& state, const CustomQuantisers& custom, 
     const SubbandTable& chroma = frames.hasEqualChannels ? custom.luma : custom.chroma;
     state.quantLimit = kQuantLimits[0];
     state.qualityMode = kCustomQuality;
-    state.luma = {custom.luma, custom.luma};
-    state.chroma = {chroma, chroma};
+    state.lumaTable = state.lumaCoarseTable = custom.luma;
+    state.chromaTable = state.chromaCoarseTable = chroma;
     state.bandCodingOverrides = custom.bandCoding;
     for (SubbandTable* table : TablesOf(state)) {
         for (int& q : *table) q = std::clamp(q, 0, int{INT16_MAX});
@@ -152,15 +168,14 @@ void UseCustomQuantisers(QuantiserState& state, const CustomQuantisers& custom, 
     if (frames.precision == 12) ScaleToTwelveBits(state, quality.ChromaScale());
 }
 
-/// Level 0 aims at 16 Mbit in 15 samples.
-int NextRateScale(int scale, int64_t lastSampleBits) {
-    constexpr int kTarget = 16'000'000 / 15;
-    constexpr int kPercent = kTarget / 100;
-    const int change = lastSampleBits > 120 * kPercent  ? 270
-                       : lastSampleBits > kTarget       ? 260
-                       : lastSampleBits < 75 * kPercent ? 240
-                       : lastSampleBits < 95 * kPercent ? 250
-                                                        : 256;
+int NextRateScale(int scale, int targetBits, int64_t lastSampleBits) {
+    const int target = targetBits / 15;
+    const int percent = target / 100;
+    const int change = lastSampleBits > 120 * percent  ? 270
+                       : lastSampleBits > target       ? 260
+                       : lastSampleBits < 75 * percent ? 240
+                       : lastSampleBits < 95 * percent ? 250
+                                                       : 256;
     return std::clamp(scale * change >> 8, 256, 512);
 }
 
@@ -175,7 +190,7 @@ int NextOverloadSteps(int steps, int level, int64_t bitRate) {
     return steps > 0 && bitRate < (steps > 1 ? limit : limit * 8 / 10) ? steps - 1 : steps;
 }
 
-void Overload(QuantiserRange& range, int steps, bool progressive) {
+void Overload(QuantiserRange range, int steps, bool progressive) {
     if (steps == 0) return;
     range.fine = range.coarse;
     for (int i = kFrameBands; i < kMaxSubbands; ++i) {
@@ -186,8 +201,8 @@ void Overload(QuantiserRange& range, int steps, bool progressive) {
 }
 
 /// Walks the bands in the order of the sample, which is that of the tables.
-void RequestQuantisers(const QuantiserState& state, const QuantiserRange& range,
-                       QualityWord quality, ChannelTransform& transform) {
+void RequestQuantisers(const QuantiserState& state, QuantiserRange range, QualityWord quality,
+                       ChannelTransform& transform) {
     const bool isLimited = transform.transformType == TransformType::FramePair;
     int subband = 0;
     const auto nextIn256ths = [&] {
@@ -224,8 +239,13 @@ void RequestQuantisers(const QuantiserState& state, const QuantiserRange& range,
 
 }  // namespace
 
-QuantiserState::QuantiserState()
-    : luma{kLumaPresets[0], kLumaPresets[1]}, chroma{kChromaPresets[0], kChromaPresets[1]} {}
+void SetQuantiserDefaults(QuantiserState& state) {
+    state = {.lumaTable = kLumaPresets[0],
+             .lumaCoarseTable = kLumaPresets[1],
+             .chromaTable = kChromaPresets[0],
+             .chromaCoarseTable = kChromaPresets[1],
+             .rateScale = state.rateScale};
+}
 
 void SelectQuantisation(QuantiserState& state, QualityWord quality, const QuantisedFrames& frames,
                         int64_t lastViewBytes) {
@@ -236,16 +256,17 @@ void SelectQuantisation(QuantiserState& state, QualityWord quality, const Quanti
     state.quantLimit = kQuantLimits[state.level];
     AdaptToCompression(state, frames, lastViewBytes);
 
-    state.luma = PresetRange(kLumaPresets, state.level);
-    state.chroma = frames.hasEqualChannels ? state.luma : PresetRange(kChromaPresets, state.level);
+    LoadPresets(LumaRange(state), kLumaPresets, state.level);
+    LoadPresets(ChromaRange(state), frames.hasEqualChannels ? kLumaPresets : kChromaPresets,
+                state.level);
     if (frames.precision >= 10) ScaleToTenBits(state);
     if (frames.precision == 12) {
         const int raised = quality.ChromaScale() + std::max(state.adaptiveStep - 16, 0);
         ScaleToTwelveBits(state, std::min(raised, 8));
     }
     if (!frames.progressive) {
-        FavourFieldDifference(state.luma, state.level);
-        FavourFieldDifference(state.chroma, state.level);
+        FavourFieldDifference(LumaRange(state), state.level);
+        FavourFieldDifference(ChromaRange(state), state.level);
     }
     if (frames.groupLength > 1) return;
     for (SubbandTable* table : TablesOf(state)) RenumberForSingleFrames(*table);
@@ -267,10 +288,13 @@ void UpdateRateControl(QuantiserState& state, ChannelTransform& transform, int c
                        const QuantisedFrames& frames, QualityWord quality, int64_t lastSampleBits,
                        float frameRate) {
     if (channel == 0) {
-        state.rateScale = state.level == 0 ? NextRateScale(state.rateScale, lastSampleBits)
-                                           : QuantiserState::kUnitRateScale;
+        state.rateScale = state.level == 0
+                              ? NextRateScale(state.rateScale, state.targetBits, lastSampleBits)
+                              : QuantiserState::kUnitRateScale;
     }
-    QuantiserRange range = channel == 0 ? state.luma : state.chroma;
+    SubbandTable fine = channel == 0 ? state.lumaTable : state.chromaTable;
+    const QuantiserRange range = {fine,
+                                  channel == 0 ? state.lumaCoarseTable : state.chromaCoarseTable};
     if (HasBitRateLimit(state, frames)) {
         const double rate = frameRate > 10 && frameRate < 120 ? frameRate : 30;
         const auto bitRate = static_cast<int64_t>(lastSampleBits * rate / frames.groupLength);

@@ -13,12 +13,6 @@ namespace ZARN::Codec {
 /// By subband: 0 is the lowpass band, then the others in the order of a group's sample.
 using SubbandTable = std::array<int, kMaxSubbands>;
 
-/// Rate control moves between the two.
-struct QuantiserRange {
-    SubbandTable fine;
-    SubbandTable coarse;
-};
-
 /// A caller's own quantisers, in place of those of a quality level. The values are for 8 bits.
 struct CustomQuantisers {
     SubbandTable luma{};
@@ -42,22 +36,28 @@ struct QuantisedFrames {
 struct QuantiserState {
     static constexpr int kUnitRateScale = 256;
 
-    QuantiserState();
-
     QualityWord qualityWord;
     int qualityMode = 0;  ///< The quality level as it was asked for.
     int level = 0;        ///< The row of presets that it stands for, 0 to 3.
     int roundingMode = 2;
     int quantLimit = 3072;
-    QuantiserRange luma;    ///< For channel 0.
-    QuantiserRange chroma;  ///< For the others.
+    int targetBits = 16'000'000;  ///< What level 0 aims at for 15 samples.
+
+    // Luma is channel 0, chroma the others. Rate control moves from a table to its coarse one.
+    SubbandTable lumaTable{};
+    SubbandTable lumaCoarseTable{};
+    SubbandTable chromaTable{};
+    SubbandTable chromaCoarseTable{};
     SubbandTable bandCodingOverrides{};
 
     int adaptiveStep = 0;   ///< 0 to 20; rises while samples compress badly.
     int overloadSteps = 0;  ///< 0 to 16; rises while the bit rate is above its limit.
-    int rateScale =
-        kUnitRateScale;  ///< At level 0: from the fine tables at 256 to the coarse at 512.
+    /// At level 0: from the fine tables at 256 to the coarse ones at 512.
+    int rateScale = kUnitRateScale;
 };
+
+/// Comes before any other use. Forgets everything but `rateScale`.
+void SetQuantiserDefaults(QuantiserState& state);
 
 /// Fills the tables for `quality`. `lastViewBytes` is the size of the last sample for each view, or
 /// 0 if there has been none.

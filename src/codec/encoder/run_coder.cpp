@@ -43,9 +43,8 @@ uint64_t ScanBlock(const int16_t* values, std::array<uint16_t, kBlockSize>& indi
 }
 
 /// Returns the zeros that are pending afterwards.
-ZARN_HOT_ROW size_t EncodeCoefficientRuns(BitPacker& stream, const EncoderCodeTables& tables,
-                                          size_t pendingZeros, const int16_t* values,
-                                          ptrdiff_t count) {
+ZARN_HOT_ROW size_t AppendRuns(BitPacker& stream, const EncoderCodeTables& tables,
+                               size_t pendingZeros, const int16_t* values, ptrdiff_t count) {
     BitPacker bits = stream;
     std::array<uint16_t, kBlockSize> indices;
     std::array<int16_t, kBlockSize> lastBlock{};
@@ -82,14 +81,13 @@ RunCoder::RunCoder(BitstreamWriter& writer, int codebookSet)
       bandEnd(GetCodebookSet(codebookSet).BandEnd()) {}
 
 void RunCoder::Append(std::span<const int16_t> values) {
-    pendingZeros = EncodeCoefficientRuns(writer.Bits(), tables, pendingZeros, values.data(),
-                                         std::ssize(values));
+    pendingZeros = AppendRuns(writer.bits, tables, pendingZeros, values.data(), std::ssize(values));
 }
 
 void RunCoder::Finish() {
-    EmitZeroRun(writer.Bits(), pendingZeros, tables);
+    EmitZeroRun(writer.bits, pendingZeros, tables);
     pendingZeros = 0;
-    writer.WriteBits(bandEnd.bits, bandEnd.length);
+    BitstreamWriteBits(writer, bandEnd.bits, bandEnd.length);
 }
 
 }  // namespace ZARN::Codec

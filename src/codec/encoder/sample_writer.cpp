@@ -24,17 +24,26 @@ SampleHeader CompleteHeader(const SampleView& view) {
 /// Leaves the view's chunk open, and returns the offset of the index table.
 size_t BeginView(BitstreamWriter& writer, const SampleView& view, const SampleHeader& header) {
     const ChannelTransform& first = view.channels.front();
-    const size_t indexTable = WriteGroupHeader(writer, header, first.prescale,
-                                               IsDefaultPrescale(first, header.precision));
-    if (view.viewCount > 1) writer.WriteOptionalTagValue(BitstreamTag::ViewCount, view.viewCount);
-    if (view.viewIndex) writer.WriteOptionalTagValue(BitstreamTag::SecondViewOnly, *view.viewIndex);
+    const auto writeHeader = header.groupLength > 1 ? WriteGroupHeader : WriteIntraFrameHeader;
+    const size_t indexTable =
+        writeHeader(writer, header, first.prescale, IsDefaultPrescale(first, header.precision));
+    if (view.viewCount > 1)
+        BitstreamWriteOptionalTagValue(writer, BitstreamTag::ViewCount, view.viewCount);
+    if (view.viewIndex)
+        BitstreamWriteOptionalTagValue(writer, BitstreamTag::SecondViewOnly, *view.viewIndex);
 
-    writer.OpenChunk(BitstreamTag::MetadataChunk);
-    WriteMetadataChunk(writer, view.metadata.global);
-    WriteMetadataChunk(writer, view.metadata.frame);
+    BitstreamOpenChunk(writer, BitstreamTag::MetadataChunk);
+    WriteMetadataChunk(writer, view.metadata.globalMetadata);
+    WriteMetadataChunk(writer, view.metadata.frameMetadata);
     WriteFreeMetadataChunk(writer);
     WriteFrameFlagTags(writer, header);
+    WriteTag68Flag(writer, header);
     return indexTable;
+}
+
+void EndView(BitstreamWriter& writer, const SampleHeader& header) {
+    header.groupLength > 1 ? WriteGroupTrailer(writer) : WriteFrameTrailer(writer);
+    BitstreamCloseChunk(writer);
 }
 
 }  // namespace
@@ -45,31 +54,30 @@ void WriteEncodedSample(BitstreamWriter& writer, const SampleView& view,
     const size_t indexTable = BeginView(writer, view, header);
     for (int channel = 0; channel < header.channelCount; ++channel) {
         if (channel > 0) WriteChannelHeader(writer, channel);
-        const size_t start = writer.ByteCount();
+        const size_t start = BitstreamByteCount(writer);
         WriteChannel(writer, view.channels[channel], header, bandCodingOverrides);
-        writer.PatchWord(indexTable + kWordSize * channel,
-                         static_cast<uint32_t>(writer.ByteCount() - start));
+        BitstreamPatchWord(writer, indexTable + kWordSize * channel,
+                           static_cast<uint32_t>(BitstreamByteCount(writer) - start));
     }
-    WriteGroupTrailer(writer, header);
-    writer.CloseChunk();
+    EndView(writer, header);
 }
 
 void WriteUncompressedSample(BitstreamWriter& writer, const SampleView& view, size_t payloadSize,
                              const std::function<void(std::span<uint8_t>)>& fill) {
     const SampleHeader header = CompleteHeader(view);
     BeginView(writer, view, header);
-    const size_t unpadded = writer.ByteCount() + kWordSize;
+    const size_t unpadded = BitstreamByteCount(writer) + kWordSize;
     for (size_t at = unpadded; at < RoundUp(unpadded, kPayloadAlignment); at += kWordSize) {
-        writer.WriteOptionalTagValue(BitstreamTag::Padding, 0);
+        BitstreamWriteOptionalTagValue(writer, BitstreamTag::Padding, 0);
     }
     // A payload too large for this word is too large for the view's chunk too, which fails.
     const auto words = static_cast<uint32_t>(payloadSize / kWordSize);
-    writer.WriteWord(TagWord::LongChunk(BitstreamTag::UncompressedChunk, words).bits);
-    if (!fill) return writer.CloseChunk(payloadSize);
+    BitstreamWriteWord(writer, TagWord::LongChunk(BitstreamTag::UncompressedChunk, words).bits);
+    if (!fill) return BitstreamCloseChunk(writer, payloadSize);
 
-    if (const std::span<uint8_t> room = writer.Reserve(payloadSize); !room.empty()) fill(room);
-    WriteGroupTrailer(writer, header);
-    writer.CloseChunk();
+    if (const std::span<uint8_t> room = BitstreamReserve(writer, payloadSize); !room.empty())
+        fill(room);
+    EndView(writer, header);
 }
 
 }  // namespace ZARN::Codec

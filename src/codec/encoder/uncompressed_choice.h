@@ -15,7 +15,7 @@ public:
     bool Draw(int rate, uint32_t firstPixels, const EncoderMetadata& metadata);
 
 private:
-    std::bitset<16> history;
+    std::bitset<16> uncompressedHistory;
 };
 
 }  // namespace ZARN::Codec

@@ -10,86 +10,113 @@ uint64_t AppendBytes(uint64_t number, std::span<const uint8_t> bytes) {
     return number;
 }
 
+void Fail(BitstreamReader& reader, BitstreamError reason) {
+    if (reader.error == BitstreamError::None) reader.error = reason;
+}
+
+bool IsBandTrailer(TagWord word) {
+    return TagWordMatches(word, BitstreamTag::BandTrailer, 0);
+}
+
 }  // namespace
 
-TagWord BitstreamReader::ReadTagWord() {
-    const std::span<const uint8_t> word = ReadBytes(kWordSize);
+TagWord BitstreamReadTagWord(BitstreamReader& reader) {
+    const std::span<const uint8_t> word = BitstreamReadBytes(reader, kWordSize);
     return word.empty() ? kEndOfDataWord : TagWord{static_cast<uint32_t>(AppendBytes(0, word))};
 }
 
-TagWord BitstreamReader::ReadRequiredTagWord() {
-    TagWord word = ReadTagWord();
-    while (!word.IsRequired()) word = ReadTagWord();
+TagWord BitstreamPeekTagWord(BitstreamReader reader) {
+    return BitstreamReadTagWord(reader);
+}
+
+TagWord BitstreamReadRequiredTagWord(BitstreamReader& reader) {
+    TagWord word = BitstreamReadTagWord(reader);
+    while (!word.IsRequired()) word = BitstreamReadTagWord(reader);
     return word;
 }
 
-std::optional<uint16_t> BitstreamReader::ExpectTag(BitstreamTag tag) {
-    const TagWord word = ReadRequiredTagWord();
-    if (word.Tag() != tag) Fail(BitstreamError::UnexpectedTag);
-    if (error != BitstreamError::None) return std::nullopt;
-    return word.Value();
+bool BitstreamWordHasTag(const BitstreamReader& reader, TagWord word, BitstreamTag tag) {
+    return reader.error == BitstreamError::None && word.IsRequired() && word.Tag() == tag;
 }
 
-void BitstreamReader::ReadWords(std::span<uint32_t> words) {
-    for (uint32_t& word : words) word = ReadTagWord().bits;
+std::optional<uint16_t> BitstreamExpectTag(BitstreamReader& reader, BitstreamTag tag) {
+    const TagWord word = BitstreamReadRequiredTagWord(reader);
+    if (BitstreamWordHasTag(reader, word, tag)) return word.Value();
+    Fail(reader, BitstreamError::UnexpectedTag);
+    return std::nullopt;
 }
 
-int16_t BitstreamReader::ReadU16() {
-    return static_cast<int16_t>(AppendBytes(0, ReadBytes(2)));
+void BitstreamReadWords(BitstreamReader& reader, std::span<uint32_t> words) {
+    for (uint32_t& word : words) word = BitstreamReadTagWord(reader).bits;
 }
 
-std::span<const uint8_t> BitstreamReader::ReadBytes(size_t count) {
-    AlignByte();
-    if (count > BytesLeft()) {
-        Fail(BitstreamError::EndOfData);
+int16_t BitstreamReadU16(BitstreamReader& reader) {
+    return static_cast<int16_t>(AppendBytes(0, BitstreamReadBytes(reader, 2)));
+}
+
+std::span<const uint8_t> BitstreamReadBytes(BitstreamReader& reader, size_t count) {
+    BitstreamAlignReadByte(reader);
+    if (count > reader.BytesLeft()) {
+        Fail(reader, BitstreamError::EndOfData);
         return {};
     }
-    position += count;
-    return bytes.subspan(position - count, count);
+    reader.position += count;
+    return reader.bytes.subspan(reader.position - count, count);
 }
 
-uint32_t BitstreamReader::ReadBits(int count) {
-    const int held = heldBits;
-    const uint64_t heldByte = held > 0 ? bytes[position - 1] : 0;
+uint32_t BitstreamReadBits(BitstreamReader& reader, int count) {
+    const int held = reader.heldBits;
+    const uint64_t heldByte = held > 0 ? reader.bytes[reader.position - 1] : 0;
     const int wanted = (count - held + 7) / 8;
-    const std::span<const uint8_t> more = ReadBytes(wanted);
+    const std::span<const uint8_t> more = BitstreamReadBytes(reader, wanted);
     if (std::ssize(more) < wanted) return 0;
-    heldBits = held + 8 * wanted - count;
-    return (AppendBytes(heldByte, more) >> heldBits) & ((uint64_t{1} << count) - 1);
+    reader.heldBits = held + 8 * wanted - count;
+    return (AppendBytes(heldByte, more) >> reader.heldBits) & ((uint64_t{1} << count) - 1);
 }
 
-void BitstreamReader::AlignWord() {
-    Seek(std::min((position + kWordSize - 1) / kWordSize * kWordSize, bytes.size()));
+void BitstreamSkipBits(BitstreamReader& reader, int count) {
+    BitstreamReadBits(reader, count);
 }
 
-void BitstreamReader::Seek(size_t offset) {
-    AlignByte();
-    if (offset > bytes.size()) return Fail(BitstreamError::EndOfData);
-    position = offset;
+void BitstreamAlignReadByte(BitstreamReader& reader) {
+    reader.heldBits = 0;
 }
 
-void BitstreamReader::SeekBandTrailer() {
-    AlignWord();
-    while (BytesLeft() >= kWordSize) {
-        if (ReadTagWord() == kBandTrailerWord) return Seek(position - kWordSize);
+void BitstreamAlignReadWord(BitstreamReader& reader) {
+    const size_t boundary = (reader.position + kWordSize - 1) / kWordSize * kWordSize;
+    BitstreamSeek(reader, std::min(boundary, reader.bytes.size()));
+}
+
+void BitstreamSeek(BitstreamReader& reader, size_t offset) {
+    BitstreamAlignReadByte(reader);
+    if (offset > reader.bytes.size()) return Fail(reader, BitstreamError::EndOfData);
+    reader.position = offset;
+}
+
+void BitstreamSeekBandTrailer(BitstreamReader& reader) {
+    BitstreamAlignReadWord(reader);
+    while (reader.BytesLeft() >= kWordSize) {
+        if (IsBandTrailer(BitstreamReadTagWord(reader))) {
+            return BitstreamSeek(reader, reader.position - kWordSize);
+        }
     }
-    Fail(BitstreamError::EndOfData);
-}
-
-void BitstreamReader::Fail(BitstreamError reason) {
-    if (error == BitstreamError::None) error = reason;
+    Fail(reader, BitstreamError::EndOfData);
 }
 
 CodecStatus ReadBandTrailer(BitstreamReader& reader) {
-    reader.AlignWord();
-    const bool found = reader.ReadRequiredTagWord() == kBandTrailerWord;
+    BitstreamAlignReadWord(reader);
+    const bool found = IsBandTrailer(BitstreamReadRequiredTagWord(reader));
     return found ? CodecStatus::Ok : CodecStatus::BandTrailerMissing;
 }
 
 std::optional<int> ReadChannelNumber(BitstreamReader& reader) {
-    const std::optional<uint16_t> value = reader.ExpectTag(BitstreamTag::ChannelNumber);
+    const std::optional<uint16_t> value = BitstreamExpectTag(reader, BitstreamTag::ChannelNumber);
     if (!value) return std::nullopt;
     return static_cast<int16_t>(*value);
+}
+
+void StoreTag68Flag(SampleHeader& header, uint16_t value) {
+    header.progressive = (value & 1) != 0;
 }
 
 }  // namespace ZARN::Codec

@@ -11,53 +11,71 @@ BitstreamError BitstreamWriter::Error() const {
     return bits.overflowed ? BitstreamError::BufferFull : BitstreamError::None;
 }
 
-void BitstreamWriter::WriteBits(uint32_t value, unsigned count) {
-    if (count > 0) bits.Put(value & ((uint64_t{1} << count) - 1), count);
+size_t BitstreamByteCount(const BitstreamWriter& writer) {
+    return writer.bits.next - writer.buffer.data();
 }
 
-void BitstreamWriter::WriteBytes(std::span<const uint8_t> bytes) {
-    const std::span<uint8_t> room = Reserve(bytes.size());
+void BitstreamWriteWord(BitstreamWriter& writer, uint32_t word) {
+    writer.bits.Put(word, 32);
+}
+
+void BitstreamWriteMarker(BitstreamWriter& writer, SectionMarker marker) {
+    BitstreamWriteTagValue(writer, BitstreamTag::BitstreamMarker, marker);
+}
+
+void BitstreamWriteBits(BitstreamWriter& writer, uint32_t value, unsigned count) {
+    if (count > 0) writer.bits.Put(value & ((uint64_t{1} << count) - 1), count);
+}
+
+void BitstreamWriteBytes(BitstreamWriter& writer, std::span<const uint8_t> bytes) {
+    const std::span<uint8_t> room = BitstreamReserve(writer, bytes.size());
     std::copy_n(bytes.begin(), room.size(), room.begin());
 }
 
-std::span<uint8_t> BitstreamWriter::Reserve(size_t count) {
-    const std::span<uint8_t> room = Unwritten();
+std::span<uint8_t> BitstreamReserve(BitstreamWriter& writer, size_t count) {
+    const std::span<uint8_t> room = writer.Unwritten();
     if (count > room.size()) {
-        Fail();
+        writer.Fail();
         return {};
     }
-    bits.next += count;
+    writer.bits.next += count;
     return room.first(count);
 }
 
-void BitstreamWriter::PatchWord(size_t offset, uint32_t word) {
-    if (offset + kWordSize > ByteCount()) return;
+void BitstreamPatchWord(BitstreamWriter& writer, size_t offset, uint32_t word) {
+    if (offset + kWordSize > BitstreamByteCount(writer)) return;
     for (size_t i = 0; i < kWordSize; ++i) {
-        buffer[offset + i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+        writer.buffer[offset + i] = static_cast<uint8_t>(word >> (24 - 8 * i));
     }
 }
 
-void BitstreamWriter::AlignByte() {
-    WriteBits(0, (8 - bits.heldBits) % 8);
+void BitstreamAlignWriteByte(BitstreamWriter& writer) {
+    BitstreamWriteBits(writer, 0, (8 - writer.bits.heldBits) % 8);
 }
 
-void BitstreamWriter::AlignTo(size_t byteMultiple) {
-    AlignByte();
-    std::ranges::fill(Reserve((byteMultiple - ByteCount() % byteMultiple) % byteMultiple), 0);
+void BitstreamAlignWriteWord(BitstreamWriter& writer) {
+    BitstreamFlushAndPad(writer, kWordSize);
 }
 
-void BitstreamWriter::OpenChunk(BitstreamTag tag) {
-    openChunks.push_back({tag, ByteCount()});
-    WriteTagValue(tag, 0);
+void BitstreamFlushAndPad(BitstreamWriter& writer, size_t byteMultiple) {
+    BitstreamAlignWriteByte(writer);
+    const size_t missing =
+        (byteMultiple - BitstreamByteCount(writer) % byteMultiple) % byteMultiple;
+    std::ranges::fill(BitstreamReserve(writer, missing), 0);
 }
 
-void BitstreamWriter::CloseChunk(size_t absentBytes) {
-    const Chunk chunk = openChunks.back();
-    openChunks.pop_back();
-    if (bits.overflowed) return;
-    const size_t words = (ByteCount() + absentBytes - chunk.offset) / kWordSize - 1;
-    if (words > kMaxChunkWords) return Fail();
-    PatchWord(chunk.offset, TagWord::LongChunk(chunk.tag, words).Negated().bits);
+void BitstreamOpenChunk(BitstreamWriter& writer, BitstreamTag tag) {
+    writer.openChunks.push_back({tag, BitstreamByteCount(writer)});
+    BitstreamWriteTagValue(writer, tag, 0);
+}
+
+void BitstreamCloseChunk(BitstreamWriter& writer, size_t absentBytes) {
+    const BitstreamWriter::Chunk chunk = writer.openChunks.back();
+    writer.openChunks.pop_back();
+    if (writer.bits.overflowed) return;
+    const size_t words = (BitstreamByteCount(writer) + absentBytes - chunk.offset) / kWordSize - 1;
+    if (words > kMaxChunkWords) return writer.Fail();
+    BitstreamPatchWord(writer, chunk.offset, TagWord::LongChunk(chunk.tag, words).Negated().bits);
 }
 
 }  // namespace ZARN::Codec

@@ -42,64 +42,65 @@ struct BitPacker {
     bool overflowed = false;
 };
 
-/// Writes words and bit fields into a buffer that it does not own, and never beyond it. What does
-/// not fit is dropped and shows in `Error()`, so one look at the end is enough. The buffer's bytes
-/// after `ByteCount()` may be overwritten.
+/// The end of what has been written into a buffer that it does not own. What does not fit is
+/// dropped and shows in `Error()`, so one look at the end is enough. The unwritten part of the
+/// buffer may be overwritten.
 ///
 /// After bit fields, align before writing anything else.
-class BitstreamWriter {
-public:
+struct BitstreamWriter {
+    struct Chunk {
+        BitstreamTag tag;
+        size_t offset;
+    };
+
     explicit BitstreamWriter(std::span<uint8_t> buffer);
 
     BitstreamError Error() const;
     /// Marks the stream as unable to hold what was to be written.
     void Fail() { bits.overflowed = true; }
 
-    size_t Capacity() const { return buffer.size(); }
-    /// The whole bytes written so far.
-    size_t ByteCount() const { return bits.next - buffer.data(); }
-    std::span<const uint8_t> Written() const { return buffer.first(ByteCount()); }
-    std::span<uint8_t> Unwritten() const { return buffer.subspan(ByteCount()); }
-    BitPacker& Bits() { return bits; }
-
-    void WriteWord(uint32_t word) { bits.Put(word, 32); }
-    /// `value` is a number or an enumerator, of which the low 16 bits are written.
-    void WriteTagValue(BitstreamTag tag, auto value) {
-        WriteWord(TagWord::Required(tag, static_cast<uint32_t>(value)).bits);
-    }
-    void WriteOptionalTagValue(BitstreamTag tag, auto value) {
-        WriteWord(TagWord::Required(tag, static_cast<uint32_t>(value)).Negated().bits);
-    }
-    void WriteMarker(SectionMarker marker) { WriteTagValue(BitstreamTag::BitstreamMarker, marker); }
-    /// The low `count` bits of `value`, 0 to 32.
-    void WriteBits(uint32_t value, unsigned count);
-    void WriteBytes(std::span<const uint8_t> bytes);
-    /// Appends `count` bytes for the caller to fill; empty if they do not fit.
-    std::span<uint8_t> Reserve(size_t count);
-
-    /// Replaces the word that was written at `offset`, if it did fit.
-    void PatchWord(size_t offset, uint32_t word);
-
-    /// Pad with zero bits, counting from the start of the buffer.
-    void AlignByte();
-    void AlignWord() { AlignTo(kWordSize); }
-    void AlignTo(size_t byteMultiple);
-
-    /// Begins a chunk with a 24-bit size, which `CloseChunk` fills in. Chunks nest.
-    void OpenChunk(BitstreamTag tag);
-    /// `absentBytes` count towards the size though they are stored elsewhere. A chunk of more than
-    /// `kMaxChunkWords` fails the stream.
-    void CloseChunk(size_t absentBytes = 0);
-
-private:
-    struct Chunk {
-        BitstreamTag tag;
-        size_t offset;
-    };
+    std::span<const uint8_t> Written() const { return {buffer.data(), bits.next}; }
+    std::span<uint8_t> Unwritten() const { return {bits.next, bits.end}; }
 
     std::span<uint8_t> buffer;
     BitPacker bits;
     std::vector<Chunk> openChunks;
 };
+
+/// The whole bytes written so far.
+size_t BitstreamByteCount(const BitstreamWriter& writer);
+
+void BitstreamWriteWord(BitstreamWriter& writer, uint32_t word);
+
+/// `value` is a number or an enumerator, of which the low 16 bits are written.
+void BitstreamWriteTagValue(BitstreamWriter& writer, BitstreamTag tag, auto value) {
+    BitstreamWriteWord(writer, TagWord::Required(tag, static_cast<uint32_t>(value)).bits);
+}
+
+void BitstreamWriteOptionalTagValue(BitstreamWriter& writer, BitstreamTag tag, auto value) {
+    BitstreamWriteWord(writer, TagWord::Required(tag, static_cast<uint32_t>(value)).Negated().bits);
+}
+
+void BitstreamWriteMarker(BitstreamWriter& writer, SectionMarker marker);
+/// The low `count` bits of `value`, 0 to 32.
+void BitstreamWriteBits(BitstreamWriter& writer, uint32_t value, unsigned count);
+void BitstreamWriteBytes(BitstreamWriter& writer, std::span<const uint8_t> bytes);
+/// Appends `count` bytes for the caller to fill; empty if they do not fit.
+std::span<uint8_t> BitstreamReserve(BitstreamWriter& writer, size_t count);
+
+/// Replaces the word that was written at `offset`, if it did fit.
+void BitstreamPatchWord(BitstreamWriter& writer, size_t offset, uint32_t word);
+
+// These pad with zero bits, counting from the start of the buffer.
+
+void BitstreamAlignWriteByte(BitstreamWriter& writer);
+void BitstreamAlignWriteWord(BitstreamWriter& writer);
+void BitstreamFlushAndPad(BitstreamWriter& writer, size_t byteMultiple);
+
+/// Begins a chunk with a 24-bit size, which `BitstreamCloseChunk` fills in. Chunks nest.
+void BitstreamOpenChunk(BitstreamWriter& writer, BitstreamTag tag);
+/// `absentBytes` count towards the size though they are stored elsewhere. A chunk of more than
+/// `kMaxChunkWords` fails the stream.
+void BitstreamCloseChunk(BitstreamWriter& writer, size_t absentBytes = 0);
 
 }  // namespace ZARN::Codec

@@ -34,28 +34,59 @@ RunCodeword CodeForRun(const Codebook& codebook, uint32_t zeros) {
     return result;
 }
 
-EncoderCodeTables BuildEncoderCodeTables(const CodebookSet& set) {
-    constexpr int kCount = EncoderCodeTables::kValueCount;
-    EncoderCodeTables tables;
-    for (uint32_t zeros = 0; zeros < tables.runs.size(); ++zeros) {
-        tables.runs[zeros] = CodeForRun(set.codebook, zeros);
-    }
-    for (int value = -kCount / 2; value < kCount / 2; ++value) {
-        tables.values[value & (kCount - 1)] =
-            SignedCode(set.codebook, set.Compand(std::abs(value)), value < 0);
-    }
-    return tables;
+auto BuildRunLookupTable(const Codebook& codebook) {
+    decltype(EncoderCodeTables::runs) table;
+    for (uint32_t zeros = 0; zeros < table.size(); ++zeros)
+        table[zeros] = CodeForRun(codebook, zeros);
+    return table;
 }
 
-/// The codes of a set as a binary tree, whose inner nodes are the decoder's states.
+auto BuildMagnitudeCodeTable(const CodebookSet& set) {
+    constexpr int kCount = EncoderCodeTables::kValueCount;
+    decltype(EncoderCodeTables::values) table;
+    for (int value = -kCount / 2; value < kCount / 2; ++value) {
+        table[value & (kCount - 1)] =
+            SignedCode(set.codebook, set.Compand(std::abs(value)), value < 0);
+    }
+    return table;
+}
+
+FastLookupTable BuildFastLookupTable(const Codebook& codebook) {
+    FastLookupTable table{};
+    uint8_t number = 0;
+    const auto enter = [&](Codeword code, uint16_t count, uint8_t magnitude) {
+        if (const int spare = kFastLookupBits - static_cast<int>(code.length); spare >= 0) {
+            std::fill_n(&table[code.bits << spare], 1 << spare,
+                        FastLookupEntry{count, magnitude, static_cast<uint8_t>(code.length)});
+        } else if (FastLookupEntry& entry = table[code.bits >> -spare]; entry.length == 0) {
+            entry = {0, number, kFastLookupBits};
+        }
+        ++number;
+    };
+    for (const Codeword& code : codebook.magnitudes) enter(code, 1, number);
+    for (const RunCodeword& run : codebook.runs) enter(run.code, run.zeros, 0);
+
+    // Single zeros, each a 0 bit, are taken together.
+    for (unsigned bits = 0; bits < table.size() / 2; ++bits) {
+        const auto zeros = static_cast<uint8_t>(kFastLookupBits - std::bit_width(bits));
+        table[bits] = {zeros, 0, zeros};
+    }
+    return table;
+}
+
+EncoderCodeTables BuildCodebookTables(const CodebookSet& set) {
+    return {BuildRunLookupTable(set.codebook), BuildMagnitudeCodeTable(set),
+            BuildFastLookupTable(set.codebook)};
+}
+
+/// The codes of a codebook as a binary tree, whose inner nodes are the decoder's states.
 class CodeTree {
 public:
-    explicit CodeTree(const CodebookSet& set) {
-        const Codebook& codebook = set.codebook;
+    explicit CodeTree(const Codebook& codebook) {
         Insert(codebook.magnitudes[0], {.zeros = 1});
         for (int index = 1; index < std::ssize(codebook.magnitudes); ++index) {
-            Insert(SignedCode(codebook, index, false), {.value = set.Expand(index)});
-            Insert(SignedCode(codebook, index, true), {.value = -set.Expand(index)});
+            Insert(SignedCode(codebook, index, false), {.value = index});
+            Insert(SignedCode(codebook, index, true), {.value = -index});
         }
         for (const RunCodeword& run : codebook.runs) Insert(run.code, {.zeros = run.zeros});
         int special = FsmEntry::kBandEnd - static_cast<int>(codebook.specials.size());
@@ -112,8 +143,21 @@ private:
     std::vector<std::array<Edge, 2>> nodes{1};
 };
 
-std::vector<FsmState> BuildFsmTable(const CodebookSet& set) {
-    return CodeTree(set).BuildFsmTable();
+/// Undoes the companding, which never touches the 1 that `value1` can be.
+void ExpandFsmTable(std::span<FsmState> states, const CodebookSet& set) {
+    for (FsmState& state : states) {
+        for (FsmEntry& entry : state) {
+            if (entry.value0 >= FsmEntry::kFirstSpecial) continue;
+            const int magnitude = set.Expand(std::abs(entry.value0));
+            entry.value0 = static_cast<int16_t>(entry.value0 < 0 ? -magnitude : magnitude);
+        }
+    }
+}
+
+std::vector<FsmState> BuildDecoderFsmTables(const CodebookSet& set) {
+    std::vector<FsmState> states = CodeTree(set.codebook).BuildFsmTable();
+    ExpandFsmTable(states, set);
+    return states;
 }
 
 template <auto Build>
@@ -127,34 +171,11 @@ const auto& TableOfSet(int set) {
 }  // namespace
 
 const EncoderCodeTables& GetEncoderCodeTables(int set) {
-    return TableOfSet<BuildEncoderCodeTables>(set);
+    return TableOfSet<BuildCodebookTables>(set);
 }
 
 std::span<const FsmState> GetFsmTable(int set) {
-    return TableOfSet<BuildFsmTable>(set);
-}
-
-FastLookupTable BuildFastLookupTable(const Codebook& codebook) {
-    FastLookupTable table{};
-    uint8_t number = 0;
-    const auto enter = [&](Codeword code, uint16_t count, uint8_t magnitude) {
-        if (const int spare = kFastLookupBits - static_cast<int>(code.length); spare >= 0) {
-            std::fill_n(&table[code.bits << spare], 1 << spare,
-                        FastLookupEntry{count, magnitude, static_cast<uint8_t>(code.length)});
-        } else if (FastLookupEntry& entry = table[code.bits >> -spare]; entry.length == 0) {
-            entry = {0, number, kFastLookupBits};
-        }
-        ++number;
-    };
-    for (const Codeword& code : codebook.magnitudes) enter(code, 1, number);
-    for (const RunCodeword& run : codebook.runs) enter(run.code, run.zeros, 0);
-
-    // Single zeros, each a 0 bit, are taken together.
-    for (unsigned bits = 0; bits < table.size() / 2; ++bits) {
-        const auto zeros = static_cast<uint8_t>(kFastLookupBits - std::bit_width(bits));
-        table[bits] = {zeros, 0, zeros};
-    }
-    return table;
+    return TableOfSet<BuildDecoderFsmTables>(set);
 }
 
 }  // namespace ZARN::Codec

@@ -10,7 +10,20 @@
 
 namespace ZARN::Codec {
 
-/// What an encoder writes for a run of zeros and for a value.
+/// What the next 12 bits of a band begin with, for a decoder that goes code by code.
+struct FastLookupEntry {
+    /// How many coefficients the code stands for; 0 if it is longer than 12 bits.
+    uint16_t count = 0;
+    /// Their magnitude, still companded. For a longer code, the number of the first that begins
+    /// so, counting the magnitudes and then the runs, modulo 256.
+    uint8_t magnitude = 0;
+    uint8_t length = 0;  ///< Without the sign bit.
+};
+
+inline constexpr int kFastLookupBits = 12;
+using FastLookupTable = std::array<FastLookupEntry, 1 << kFastLookupBits>;
+
+/// What an encoder writes for a run of zeros and for a value, and the way back for short codes.
 struct EncoderCodeTables {
     static constexpr int kMaxMagnitude = 1023;
     static constexpr int kValueCount = 2048;
@@ -20,6 +33,7 @@ struct EncoderCodeTables {
     std::array<RunCodeword, kLongestRun + 1> runs;
     /// By the value modulo `kValueCount`: companded, with the sign bit; at most 27 bits.
     std::array<Codeword, kValueCount> values;
+    FastLookupTable fastLookup;
 };
 
 const EncoderCodeTables& GetEncoderCodeTables(int set);
@@ -47,20 +61,5 @@ using FsmState = std::array<FsmEntry, 16>;
 
 /// A band begins in state 0.
 std::span<const FsmState> GetFsmTable(int set);
-
-/// What the next 12 bits of a band begin with, for a decoder that goes code by code.
-struct FastLookupEntry {
-    /// How many coefficients the code stands for; 0 if it is longer than 12 bits.
-    uint16_t count = 0;
-    /// Their magnitude, still companded. For a longer code, the number of the first that begins
-    /// so, counting the magnitudes and then the runs, modulo 256.
-    uint8_t magnitude = 0;
-    uint8_t length = 0;  ///< Without the sign bit.
-};
-
-inline constexpr int kFastLookupBits = 12;
-using FastLookupTable = std::array<FastLookupEntry, 1 << kFastLookupBits>;
-
-FastLookupTable BuildFastLookupTable(const Codebook& codebook);
 
 }  // namespace ZARN::Codec

@@ -79,9 +79,9 @@ constexpr Codebook kLargeCodebook = {kLargeMagnitudes, kLargeRuns, kLargeSpecial
 constexpr Codebook kSmallCodebook = {kSmallMagnitudes, kSmallRuns, kSmallSpecials};
 
 constexpr CodebookSet kCodebookSets[kCodebookSetCount] = {
-    {kSmallCodebook, Companding::TwoStep},
-    {kLargeCodebook, Companding::Cubic},
-    {kLargeCodebook, Companding::None},
+    {"Codebook set 9, generated for a state-machine decoder", kSmallCodebook, Companding::TwoStep},
+    {"Codebook set 17, generated for a state-machine decoder", kLargeCodebook, Companding::Cubic},
+    {"Codebook set 18, generated for a state-machine decoder", kLargeCodebook, Companding::None},
 };
 
 // Above each knee of the two-step curve, four magnitudes share an index.

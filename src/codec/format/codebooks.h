@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace ZARN::Codec {
 
@@ -30,6 +31,7 @@ struct Codebook {
 enum class Companding { TwoStep, Cubic, None };
 
 struct CodebookSet {
+    std::string_view description;
     Codebook codebook;
     Companding companding;
 

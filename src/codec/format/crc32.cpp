@@ -17,10 +17,13 @@ constexpr std::array<uint32_t, 256> kRemainders = [] {
 
 }  // namespace
 
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFF;
+uint32_t UpdateCrc32(uint32_t crc, std::span<const uint8_t> bytes) {
     for (const uint8_t byte : bytes) crc = kRemainders[(crc ^ byte) & 0xFF] ^ crc >> 8;
-    return ~crc;
+    return crc;
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    return ~UpdateCrc32(UINT32_MAX, bytes);
 }
 
 }  // namespace ZARN::Codec

@@ -43,6 +43,12 @@ EncodedFormat EncodedFormatForRgbaRequest(CodecPixelFormat input, int channelCou
     return EncodedFormatOfPixelFormat(input, channelCount);
 }
 
+EncodedFormat EncodedFormatForYuvRequest(CodecPixelFormat input, int channelCount) {
+    if (IsShallowOrFloatRgba(input)) return EncodedFormat::Rgba4444;
+    if (IsDeepRgb(input)) return EncodedFormat::Yuv422;
+    return EncodedFormatOfPixelFormat(input, channelCount);
+}
+
 EncodedFormat SelectEncodedFormat(CodecPixelFormat input, QualityWord quality, int channelCount) {
     const bool isUnknown = input == None;
     if (quality.Has(QualityWord::kRgbRequest)) {

@@ -36,6 +36,9 @@ EncodedFormat EncodedFormatForRgbRequest(CodecPixelFormat input, int channelCoun
 /// With `QualityWord::kRgbaRequest`: inputs that have alpha keep it.
 EncodedFormat EncodedFormatForRgbaRequest(CodecPixelFormat input, int channelCount);
 
+/// With both: 8-bit and float inputs keep their alpha, while deeper RGB inputs become 4:2:2.
+EncodedFormat EncodedFormatForYuvRequest(CodecPixelFormat input, int channelCount);
+
 /// Applies the request in `quality`; of two, the one for RGB.
 EncodedFormat SelectEncodedFormat(CodecPixelFormat input, QualityWord quality, int channelCount);
 

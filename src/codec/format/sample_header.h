@@ -128,8 +128,9 @@ inline void InitDefaultSampleHeader(SampleHeader& header) {
 
 /// For a sample that has come to its bands without naming its format.
 inline void DefaultEncodedFormat(SampleHeader& header) {
-    if (header.encodedFormat == EncodedFormat::Unknown)
+    if (header.encodedFormat == EncodedFormat::Unknown) {
         header.encodedFormat = EncodedFormat::Yuv422;
+    }
 }
 
 }  // namespace ZARN::Codec

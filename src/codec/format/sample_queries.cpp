@@ -12,7 +12,7 @@ bool IsKeyFrameSample(std::span<const uint8_t> sample) {
     constexpr int kWordsSearched = 20;
     BitstreamReader reader(sample);
     for (int i = 0; i < kWordsSearched; ++i) {
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         if (!word.IsRequired() || word.Tag() != BitstreamTag::TypeOfSample) continue;
         const auto type = static_cast<SampleType>(word.Value());
         return type == SampleType::Group || type == SampleType::GroupStart ||
@@ -25,7 +25,7 @@ std::vector<std::span<const uint8_t>> FindSampleMetadata(std::span<const uint8_t
     using enum BitstreamTag;
     std::vector<std::span<const uint8_t>> chunks;
     for (BitstreamReader reader(sample);;) {
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         const BitstreamTag tag = word.Tag();
         const size_t size = tag == SampleIndexTable ? kWordSize * word.Value() : word.ChunkBytes();
         const bool isKnown = word.IsChunk() || word.Magnitude() <= UINT8_MAX;
@@ -33,7 +33,7 @@ std::vector<std::span<const uint8_t>> FindSampleMetadata(std::span<const uint8_t
             return chunks;
         }
         if (tag == MetadataChunk || tag == HighpassChunk) continue;
-        const std::span<const uint8_t> content = reader.ReadBytes(size);
+        const std::span<const uint8_t> content = BitstreamReadBytes(reader, size);
         if (tag == MetadataTuples || tag == MetadataTuplesLarge) chunks.push_back(content);
     }
 }

@@ -17,13 +17,21 @@ void WriteSequenceHeader(BitstreamWriter& writer, const SampleHeader& header);
 /// The whole sample that stands for a frame whose group is not complete yet.
 void WriteFrameHeader(BitstreamWriter& writer, const SampleHeader& header, int frameIndex);
 
-/// The start of a group or, with a `groupLength` of 1, of an intra frame. Returns the offset of the
-/// index table, whose words are to be replaced by the channels' sizes.
+// These two return the offset of the index table, whose words are to be replaced by the channels'
+// sizes.
+
 size_t WriteGroupHeader(BitstreamWriter& writer, const SampleHeader& header,
                         const PrescaleShifts& prescale, bool isDefaultPrescale);
+size_t WriteIntraFrameHeader(BitstreamWriter& writer, const SampleHeader& header,
+                             const PrescaleShifts& prescale, bool isDefaultPrescale);
+
 void WriteFrameFlagTags(BitstreamWriter& writer, const SampleHeader& header);
-/// The end of a group or of an intra frame.
-void WriteGroupTrailer(BitstreamWriter& writer, const SampleHeader& header);
+/// Marks a progressive frame, and writes nothing for an interlaced one.
+void WriteTag68Flag(BitstreamWriter& writer, const SampleHeader& header);
+
+void WriteGroupTrailer(BitstreamWriter& writer);
+/// The end of an intra frame.
+void WriteFrameTrailer(BitstreamWriter& writer);
 
 /// A chunk of the visible tuples of a `MetadataBlock`, or nothing if there are none.
 void WriteMetadataChunk(BitstreamWriter& writer, std::span<const uint8_t> tuples);
@@ -33,6 +41,7 @@ void WriteFreeMetadataChunk(BitstreamWriter& writer);
 void WriteChannelHeader(BitstreamWriter& writer, int channel);
 
 void WriteLowpassHeader(BitstreamWriter& writer, const LowpassHeader& header);
+void WriteLowpassDataMarker(BitstreamWriter& writer);
 void WriteLowpassTrailer(BitstreamWriter& writer);
 
 void WriteHighpassHeader(BitstreamWriter& writer, const HighpassHeader& header);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace ZARN::Codec {
 
@@ -110,6 +111,9 @@ enum class BitstreamTag : uint16_t {
     SizedEncodedFormat = 0x4003,  ///< Never written; read as `EncodedFormat`.
 };
 
+/// For diagnostics; empty for a tag that has no such name.
+std::string_view DisplayNameOf(BitstreamTag tag);
+
 enum class SampleType : uint16_t {
     Frame = 1,  ///< Stands for the second frame of the group before it.
     Group = 2,
@@ -128,6 +132,14 @@ enum class SectionMarker : uint16_t {
     LowpassData = 0x0F0F,
     LowpassTrailer = 0x1B4B,
 };
+
+constexpr bool IsLowpassHeaderMarker(uint16_t value) {
+    return SectionMarker{value} == SectionMarker::LowpassHeader;
+}
+
+constexpr bool IsLowpassDataMarker(uint16_t value) {
+    return SectionMarker{value} == SectionMarker::LowpassData;
+}
 
 inline constexpr size_t kWordSize = 4;
 inline constexpr size_t kMaxChunkWords = 0xFFFFFF;
@@ -171,6 +183,11 @@ struct TagWord {
 
     bool operator==(const TagWord&) const = default;
 };
+
+/// Whether `word` is a required `tag` with `value`.
+constexpr bool TagWordMatches(TagWord word, BitstreamTag tag, auto value) {
+    return word == TagWord::Required(tag, static_cast<uint32_t>(value));
+}
 
 /// What a reader yields past the end. Its tag is required, so it ends every search.
 inline constexpr TagWord kEndOfDataWord{0x0C0C0C0C};

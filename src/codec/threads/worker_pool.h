@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "codec/threads/thread_starter.h"
+
 namespace ZARN::Codec {
 
 /// Threads that share out the numbered items of one job at a time and sleep between jobs.
@@ -28,7 +30,8 @@ public:
 
     /// `threadCount` is brought into 1 to `kMaxThreads`. The controlling thread counts as one of
     /// them, unless `affinityMask` confines the work to certain processors.
-    explicit WorkerPool(int threadCount, uint32_t affinityMask = 0);
+    explicit WorkerPool(int threadCount, uint32_t affinityMask = 0,
+                        const ThreadStarter& startThread = StartThread);
     ~WorkerPool();
 
     /// At least 1; fewer than were asked for if the system refused to start some.
@@ -50,22 +53,32 @@ private:
         int item = 0;
     };
 
+    enum class Message { None, Run, Quit };
+
+    struct StageProgress {
+        int next = 0;       ///< The first item that has not been taken.
+        int completed = 0;  ///< All the items below this are finished.
+    };
+
     void Serve(int thread, uint32_t affinityMask);
 
     // All with `mutex` held.
+    void WorkerPoolSetWorkItems(int count, std::span<const ItemWork> stages);
+    void WorkerPoolPostMessage(Message posted);
+    void WorkerPoolWaitAllDone(std::unique_lock<std::mutex>& lock);
+    void WorkerPoolUpdateProgress(int thread, int stage);
     void DoReadyTasks(std::unique_lock<std::mutex>& lock, int thread);
     std::optional<Task> FindReadyTask() const;
-    int CompletedItems(int stage) const;
     bool IsJobFinished() const;
 
     std::mutex mutex;
     std::condition_variable taskReady;
     std::condition_variable jobProgressed;
-    bool quit = false;
+    Message message = Message::None;
 
     std::span<const ItemWork> jobStages;
     int jobItems = 0;
-    std::vector<int> nextItem;                    ///< By stage.
+    std::vector<StageProgress> progress;          ///< By stage.
     std::vector<std::optional<Task>> inProgress;  ///< By thread.
     std::exception_ptr failure;
 

@@ -31,6 +31,12 @@ PerBand BandScales(const ChannelTransform& transform, int slot) {
     return {4 * gain, 2 * gain, 2 * gain, gain};
 }
 
+void SetBandScaleFactors(ChannelTransform& transform) {
+    for (int slot = 0; slot < transform.waveletCount; ++slot) {
+        transform.wavelets[slot]->bandScale = BandScales(transform, slot);
+    }
+}
+
 }  // namespace
 
 WaveletSource SourceOfWavelet(TransformType type, int slot) {
@@ -61,8 +67,8 @@ ChannelTransform AllocateChannelWavelets(BufferAllocator* allocator, TransformTy
     };
     for (int slot = 0; slot < transform.waveletCount; ++slot) {
         transform.wavelets[slot] = std::make_unique<WaveletImage>(create(slot));
-        transform.wavelets[slot]->bandScale = BandScales(transform, slot);
     }
+    SetBandScaleFactors(transform);
     transform.levelCount = transform.Top().level;
     return transform;
 }

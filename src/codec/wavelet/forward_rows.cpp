@@ -75,12 +75,46 @@ RowRange FilterRow(const int16_t* source, BandRows target, int width, int16_t* s
     return isNarrow ? RowRange::Narrow : RowRange::Wide;
 }
 
-}  // namespace
-
-ZARN_HOT_ROW void QuantiseRow(const int16_t* source, int16_t* target, int count,
-                              RowQuantiser quantiser) {
+ZARN_HOT_ROW void DivideRow(const int16_t* source, int16_t* target, int count,
+                            RowQuantiser quantiser) {
     ZARN_INDEPENDENT_ITERATIONS
     for (int x = 0; x < count; ++x) target[x] = quantiser(source[x]);
+}
+
+/// `sampleAt(row, x)` reads either row.
+void SumAndSubtract(const auto* first, const auto* second, BandRows target, int count,
+                    auto sampleAt) {
+    ZARN_INDEPENDENT_ITERATIONS
+    for (int x = 0; x < count; ++x) {
+        const int a = sampleAt(first, x);
+        const int b = sampleAt(second, x);
+        target.low[x] = Sat(a + b);
+        target.high[x] = Sat(b - a);
+    }
+}
+
+/// `places` has the first byte of each channel in a pair of pixels.
+void SumAndSubtractPacked(const uint8_t* first, const uint8_t* second, BandRows target, int count,
+                          int channel, PackedScaling scaling, std::array<int, 3> places) {
+    const bool isLuma = channel == 0;
+    const bool squeezes = scaling.lyuv && scaling.precision == 10;
+    const int sixteenths = !squeezes ? 16 << (scaling.precision - 8) : isLuma ? 55 : 56;
+    const int black = squeezes ? 64 : 0;
+    const int step = isLuma ? 2 : 4;
+    SumAndSubtract(
+        first + places[channel], second + places[channel], target, count,
+        [=](const uint8_t* row, int x) { return (row[step * x] * sixteenths >> 4) + black; });
+}
+
+}  // namespace
+
+void QuantiseRow(int16_t* row, int count, int q) {
+    DivideRow(row, row, count, RowQuantiser::Truncating(q));
+}
+
+void QuantiseRowDeadzone(const int16_t* source, int16_t* target, int count, int q,
+                         int roundingMode) {
+    DivideRow(source, target, count, RowQuantiser::Deadzone(q, roundingMode));
 }
 
 void ConvertRowToDeltas(int16_t* row, int count) {
@@ -94,6 +128,20 @@ ZARN_HOT_ROW RowRange ForwardHorizontalRow(const int16_t* source, BandRows targe
 ZARN_HOT_ROW RowRange ForwardHorizontalRowPrescaled(const int16_t* source, BandRows target,
                                                     int width, int16_t* scratch) {
     return FilterRow<2>(source, target, width, scratch);
+}
+
+void ForwardHorizontalRowQuantised(const int16_t* source, BandRows target, int width, int lowQ,
+                                   int highQ) {
+    ForwardHorizontalRow(source, target, width);
+    DivideRow(target.low, target.low, width / 2, RowQuantiser::Nearest(lowQ));
+    DivideRow(target.high, target.high, width / 2, RowQuantiser::Nearest(highQ));
+}
+
+void ForwardHorizontalRowLowpassDelta(const int16_t* source, BandRows target, int width, int lowQ,
+                                      int roundingMode) {
+    ForwardHorizontalRow(source, target, width);
+    DivideRow(target.low, target.low, width / 2, RowQuantiser::Biased(lowQ, roundingMode));
+    ConvertRowToDeltas(target.low, width / 2);
 }
 
 ZARN_HOT_ROW void ForwardVerticalRow(const RowWindow& rows, WindowPair pair, RowRange range,
@@ -119,13 +167,23 @@ ZARN_HOT_ROW void ForwardVerticalRow(const RowWindow& rows, WindowPair pair, Row
     }
 }
 
-ZARN_HOT_ROW void RowPairSumDiff(const int16_t* first, const int16_t* second, BandRows target,
-                                 int count) {
-    ZARN_INDEPENDENT_ITERATIONS
-    for (int x = 0; x < count; ++x) {
-        target.low[x] = Sat(first[x] + second[x]);
-        target.high[x] = Sat(second[x] - first[x]);
-    }
+ZARN_HOT_ROW void RowPairSumDiff16(const int16_t* first, const int16_t* second, BandRows target,
+                                   int count) {
+    SumAndSubtract(first, second, target, count, [](const int16_t* row, int x) { return row[x]; });
+}
+
+void RowPairSumDiff8(const uint8_t* first, const uint8_t* second, BandRows target, int count) {
+    SumAndSubtract(first, second, target, count, [](const uint8_t* row, int x) { return row[x]; });
+}
+
+void RowPairSumDiffCbYCrY8(const uint8_t* first, const uint8_t* second, BandRows target, int count,
+                           int channel, PackedScaling scaling) {
+    SumAndSubtractPacked(first, second, target, count, channel, scaling, {1, 2, 0});
+}
+
+void RowPairSumDiffYCbYCr8(const uint8_t* first, const uint8_t* second, BandRows target, int count,
+                           int channel, PackedScaling scaling) {
+    SumAndSubtractPacked(first, second, target, count, channel, scaling, {0, 3, 1});
 }
 
 }  // namespace ZARN::Codec

@@ -46,8 +46,11 @@ private:
     uint16_t reciprocal = 65535;
 };
 
+/// Truncates, in place.
+void QuantiseRow(int16_t* row, int count, int q);
 /// `target` may be `source`.
-void QuantiseRow(const int16_t* source, int16_t* target, int count, RowQuantiser quantiser);
+void QuantiseRowDeadzone(const int16_t* source, int16_t* target, int count, int q,
+                         int roundingMode);
 
 /// Replaces each value but the first by its difference to the one before, modulo 65536.
 void ConvertRowToDeltas(int16_t* row, int count);
@@ -69,6 +72,14 @@ RowRange ForwardHorizontalRow(const int16_t* source, BandRows target, int width)
 RowRange ForwardHorizontalRowPrescaled(const int16_t* source, BandRows target, int width,
                                        int16_t* scratch);
 
+/// With both halves rounded to the nearest step of their quantisers.
+void ForwardHorizontalRowQuantised(const int16_t* source, BandRows target, int width, int lowQ,
+                                   int highQ);
+
+/// With the lowpass half quantised and turned into deltas.
+void ForwardHorizontalRowLowpassDelta(const int16_t* source, BandRows target, int width, int lowQ,
+                                      int roundingMode);
+
 /// Six consecutive rows, and which of their three pairs to filter.
 using RowWindow = std::array<const int16_t*, 6>;
 enum class WindowPair { First, Middle, Last };
@@ -77,7 +88,21 @@ enum class WindowPair { First, Middle, Last };
 void ForwardVerticalRow(const RowWindow& rows, WindowPair pair, RowRange range, BandRows target,
                         int count, RowQuantiser lowQuantiser, RowQuantiser highQuantiser);
 
-/// The lowpass is the sum and the highpass is `second` - `first`, both `count` long.
-void RowPairSumDiff(const int16_t* first, const int16_t* second, BandRows target, int count);
+// In these the lowpass is the sum and the highpass is `second` - `first`, both `count` long.
+
+void RowPairSumDiff16(const int16_t* first, const int16_t* second, BandRows target, int count);
+void RowPairSumDiff8(const uint8_t* first, const uint8_t* second, BandRows target, int count);
+
+/// How the bytes of packed 4:2:2 become samples.
+struct PackedScaling {
+    int precision = 10;
+    bool lyuv = false;  ///< At 10 bits: squeezes full range into video range.
+};
+
+/// `channel` is 0 for Y, 1 for Cr and 2 for Cb.
+void RowPairSumDiffCbYCrY8(const uint8_t* first, const uint8_t* second, BandRows target, int count,
+                           int channel, PackedScaling scaling);
+void RowPairSumDiffYCbYCr8(const uint8_t* first, const uint8_t* second, BandRows target, int count,
+                           int channel, PackedScaling scaling);
 
 }  // namespace ZARN::Codec

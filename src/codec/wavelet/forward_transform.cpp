@@ -1,61 +1,99 @@
 #include "codec/wavelet/forward_transform.h"
 
-#include <algorithm>
-
 namespace ZARN::Codec {
 namespace {
 
+constexpr int kScratchHalfRows = 18;
 /// The two halves of each row in the window, and one more for the horizontal filter.
-constexpr int kScratchRows = 13;
+constexpr int kWindowHalfRows = 13;
 
-/// The extra cache line keeps the rows of a power-of-two width from sharing cache sets.
-size_t ScratchRowSize(int width) {
-    return RoundUp(width / 2 * sizeof(int16_t), AlignedBuffer::kAlignment) +
-           AlignedBuffer::kAlignment;
-}
-
-bool IsInterlaced(LevelKind kind) {
-    return kind == LevelKind::Interlaced || kind == LevelKind::InterlacedBytes;
+/// Spread over all the scratch, the rows of a power-of-two width do not share cache sets.
+ptrdiff_t WindowStride(int width) {
+    const size_t lines = ScratchBufferSize(width) / kWindowHalfRows / AlignedBuffer::kAlignment;
+    return static_cast<ptrdiff_t>(lines * AlignedBuffer::kAlignment / sizeof(int16_t));
 }
 
 RowQuantiser QuantiserFor(LevelKind kind, int band, int q, int roundingMode) {
-    using enum LevelKind;
-    if (kind == Interlaced && band < 2) return RowQuantiser::Nearest(q);
-    if (band == 0 && (kind == Prescaled || kind == InterlacedBytes)) return {};
-    const bool holdsDeltas = IsInterlaced(kind) ? band == 2 : kind == LowpassDelta && band == 0;
-    return holdsDeltas ? RowQuantiser::Biased(q, roundingMode)
-                       : RowQuantiser::Deadzone(q, roundingMode);
+    if (band == 0 && kind == LevelKind::Prescaled) return {};
+    if (band == 0 && kind == LevelKind::LowpassDelta) return RowQuantiser::Biased(q, roundingMode);
+    return RowQuantiser::Deadzone(q, roundingMode);
+}
+
+template <LevelKind kKind>
+void FilterBand(SourceBand source, WaveletImage& target, const PerBand& quantisers,
+                const LevelContext& context) {
+    LevelFilter filter(target, kKind, quantisers, context);
+    for (int row = 0; row < 2 * target.height; ++row) {
+        filter.PushRow(source.wavelet.Row(source.band, row));
+    }
+}
+
+constexpr auto ForwardLevel = FilterBand<LevelKind::Spatial>;
+constexpr auto ForwardLevelPrescaled = FilterBand<LevelKind::Prescaled>;
+constexpr auto ForwardLevelLowpassDelta = FilterBand<LevelKind::LowpassDelta>;
+
+void TemporalSumDiffRows(SourceBand first, SourceBand second, WaveletImage& target) {
+    for (int row = 0; row < target.height; ++row) {
+        RowPairSumDiff16(first.wavelet.Row(first.band, row), second.wavelet.Row(second.band, row),
+                         {target.Row(0, row), target.Row(1, row)}, target.width);
+    }
+}
+
+SourceBand SourceOf(const ChannelTransform& transform, int slot) {
+    const WaveletSource source = SourceOfWavelet(transform.transformType, slot);
+    return {*transform.wavelets[source.slot], source.band};
+}
+
+/// Makes the wavelets from `firstSlot` up, each with its own prescale and quantisers.
+void TransformSpatialLevels(ChannelTransform& transform, int firstSlot,
+                            const LevelContext& context) {
+    for (int slot = firstSlot; slot < transform.waveletCount; ++slot) {
+        std::unique_ptr<WaveletImage>& target = transform.wavelets[slot];
+        ForwardTransformLevel(SourceOf(transform, slot), target,
+                              {transform.prescale[slot], target->requestedQuant}, context);
+    }
+}
+
+void FinishFieldTransform(ChannelTransform& transform, const LevelContext& context) {
+    const auto& wavelets = transform.wavelets;
+    TemporalTransform(*wavelets[0], *wavelets[1], *wavelets[ChannelTransform::kTemporalSlot]);
+    TransformSpatialLevels(transform, ChannelTransform::kDifferenceSlot, context);
+}
+
+/// This type's upper levels are neither prescaled nor quantised.
+void TransformChannelFrames(ChannelTransform& transform, const LevelContext& context) {
+    auto& wavelets = transform.wavelets;
+    TemporalTransform(*wavelets[0], *wavelets[1], *wavelets[ChannelTransform::kTemporalSlot]);
+    for (int slot = ChannelTransform::kTemporalSlot + 1; slot < transform.waveletCount; ++slot) {
+        ForwardTransformLevel(SourceOf(transform, slot), wavelets[slot], {}, context);
+    }
 }
 
 }  // namespace
 
 size_t ScratchBufferSize(int width) {
-    return kScratchRows * ScratchRowSize(width);
+    return kScratchHalfRows * RoundUp(width / 2 * sizeof(int16_t), AlignedBuffer::kAlignment);
 }
 
-ForwardLevel::ForwardLevel(WaveletImage& target, LevelKind kind, int roundingMode,
-                           std::span<uint8_t> scratch)
+LevelFilter::LevelFilter(WaveletImage& target, LevelKind kind, const PerBand& quantisers,
+                         const LevelContext& context)
     : target(target),
       kind(kind),
-      scratch(reinterpret_cast<int16_t*>(scratch.data())),
-      scratchStride(ScratchRowSize(2 * target.width) / sizeof(int16_t)) {
-    target.bandQuant = target.requestedQuant;
+      scratch(reinterpret_cast<int16_t*>(context.scratch.data())),
+      scratchStride(WindowStride(2 * target.width)) {
+    target.bandQuant = quantisers;
     for (int band = 0; band < kMaxBands; ++band) {
-        quantisers[band] = QuantiserFor(kind, band, target.bandQuant[band], roundingMode);
+        rowQuantisers[band] = QuantiserFor(kind, band, quantisers[band], context.roundingMode);
     }
 }
 
-void ForwardLevel::PushRow(const int16_t* source) {
-    IsInterlaced(kind) ? PushFieldRow(source) : PushSpatialRow(source);
-}
-
-void ForwardLevel::PushSpatialRow(const int16_t* source) {
+void LevelFilter::PushRow(const int16_t* source) {
     const int slot = rowsPushed++ % kWindowRows;
     const BandRows halves = {ScratchRow(2 * slot), ScratchRow(2 * slot + 1)};
     const int width = 2 * target.width;
     const RowRange range =
         kind == LevelKind::Prescaled
-            ? ForwardHorizontalRowPrescaled(source, halves, width, ScratchRow(kScratchRows - 1))
+            ? ForwardHorizontalRowPrescaled(source, halves, width, ScratchRow(kWindowHalfRows - 1))
             : ForwardHorizontalRow(source, halves, width);
     narrowRows = range == RowRange::Narrow ? narrowRows + 1 : 0;
 
@@ -66,7 +104,7 @@ void ForwardLevel::PushSpatialRow(const int16_t* source) {
     if (middle == target.height - 2) EmitBandRows(WindowPair::Last, middle + 1);
 }
 
-void ForwardLevel::EmitBandRows(WindowPair pair, int row) {
+void LevelFilter::EmitBandRows(WindowPair pair, int row) {
     const RowRange range = narrowRows >= kWindowRows ? RowRange::Narrow : RowRange::Wide;
     for (const int half : {0, 1}) {
         RowWindow window;
@@ -74,57 +112,42 @@ void ForwardLevel::EmitBandRows(WindowPair pair, int row) {
             window[i] = ScratchRow(2 * ((rowsPushed + i) % kWindowRows) + half);
         }
         ForwardVerticalRow(window, pair, range, {target.Row(half, row), target.Row(half + 2, row)},
-                           target.width, quantisers[half], quantisers[half + 2]);
+                           target.width, rowQuantisers[half], rowQuantisers[half + 2]);
     }
     if (kind == LevelKind::LowpassDelta) ConvertRowToDeltas(target.Row(0, row), target.width);
 }
 
-void ForwardLevel::PushFieldRow(const int16_t* source) {
-    const int width = 2 * target.width;
-    const int row = rowsPushed / 2;
-    int16_t* const firstField = ScratchRow(0);
-    if (rowsPushed++ % 2 == 0) {
-        std::copy_n(source, width, firstField);
-        return;
+void ForwardTransformLevel(SourceBand source, std::unique_ptr<WaveletImage>& target,
+                           const LevelOptions& options, LevelContext context) {
+    const WaveletImage& from = source.wavelet;
+    if (!target) {
+        target = std::make_unique<WaveletImage>(CreateSpatialWavelet(
+            context.allocator, from.width / 2, from.height / 2, from.level + 1));
     }
-    const BandRows fields = {ScratchRow(2), ScratchRow(4)};
-    RowPairSumDiff(firstField, source, fields, width);
-    ForwardHorizontalRow(fields.low, {target.Row(0, row), target.Row(1, row)}, width);
-    ForwardHorizontalRow(fields.high, {target.Row(2, row), target.Row(3, row)}, width);
-    for (int band = 0; band < kMaxBands; ++band) {
-        QuantiseRow(target.Row(band, row), target.Row(band, row), target.width, quantisers[band]);
+    AlignedBuffer temporary;
+    if (context.scratch.size() < ScratchBufferSize(from.width)) {
+        temporary = AlignedBuffer(context.allocator, ScratchBufferSize(from.width));
+        context.scratch = temporary.Bytes();
     }
-    ConvertRowToDeltas(target.Row(2, row), target.width);
-}
-
-void ForwardTransformLevel(const WaveletImage& source, int band, WaveletImage& target,
-                           LevelKind kind, int roundingMode, std::span<uint8_t> scratch) {
-    ForwardLevel level(target, kind, roundingMode, scratch);
-    for (int row = 0; row < 2 * target.height; ++row) level.PushRow(source.Row(band, row));
+    const auto filter = options.lowpassDelta && source.band == 1 ? ForwardLevelLowpassDelta
+                        : options.prescale == 2                  ? ForwardLevelPrescaled
+                                                                 : ForwardLevel;
+    filter(source, *target, options.quantisers, context);
 }
 
 void TemporalTransform(const WaveletImage& first, const WaveletImage& second,
                        WaveletImage& target) {
-    for (int row = 0; row < target.height; ++row) {
-        RowPairSumDiff(first.Row(0, row), second.Row(0, row),
-                       {target.Row(0, row), target.Row(1, row)}, target.width);
-    }
+    TemporalSumDiffRows({first, 0}, {second, 0}, target);
+    target.bandQuant.fill(1);
 }
 
-void FinishChannelTransform(ChannelTransform& transform, int roundingMode,
-                            std::span<uint8_t> scratch) {
-    const auto& wavelets = transform.wavelets;
-    for (int slot = transform.groupLength; slot < transform.waveletCount; ++slot) {
-        WaveletImage& target = *wavelets[slot];
-        if (target.waveletType == WaveletType::Temporal) {
-            TemporalTransform(*wavelets[0], *wavelets[1], target);
-            continue;
+void TransformAllChannels(std::span<ChannelTransform> channels, const LevelContext& context) {
+    for (ChannelTransform& transform : channels) {
+        switch (transform.transformType) {
+            case TransformType::Spatial: TransformSpatialLevels(transform, 1, context); break;
+            case TransformType::FramePair: TransformChannelFrames(transform, context); break;
+            case TransformType::FieldPair: FinishFieldTransform(transform, context); break;
         }
-        const WaveletSource source = SourceOfWavelet(transform.transformType, slot);
-        const LevelKind kind =
-            transform.prescale[slot] == 2 ? LevelKind::Prescaled : LevelKind::Spatial;
-        ForwardTransformLevel(*wavelets[source.slot], source.band, target, kind, roundingMode,
-                              scratch);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "codec/wavelet/channel_transform.h"
@@ -12,26 +13,28 @@
 
 namespace ZARN::Codec {
 
-enum class LevelKind {
-    Spatial,
-    Prescaled,     ///< Spatial, from a quarter of each sample; the lowpass band is not quantised.
-    LowpassDelta,  ///< Spatial, with the lowpass band as deltas along its rows.
-    /// Each row of one field is only added to and subtracted from its partner in the other. Band 2
-    /// holds deltas; bands 0 and 1 are rounded to nearest.
-    Interlaced,
-    /// The same for 8-bit sources: band 0 is not quantised and band 1 has a dead zone.
-    InterlacedBytes,
-};
-
 /// The scratch bytes that a level needs for source rows of `width` samples; a multiple of 64.
 size_t ScratchBufferSize(int width);
 
-/// Fills the four bands of a wavelet, divided by its `requestedQuant`, from the rows of a source
-/// twice as wide and high, at least 6 by 6.
-class ForwardLevel {
+/// What the levels of one encoder share.
+struct LevelContext {
+    int roundingMode = 2;
+    std::span<uint8_t> scratch;  ///< Begins at a cache line.
+    BufferAllocator* allocator = nullptr;
+};
+
+enum class LevelKind {
+    Spatial,
+    Prescaled,     ///< From a quarter of each sample; the lowpass band is not quantised.
+    LowpassDelta,  ///< With the lowpass band as deltas along its rows.
+};
+
+/// Fills the four bands of a wavelet from the rows of a source twice as wide and high, at least 6
+/// by 6. It holds six filtered rows in the context's scratch, which is its own until it is done.
+class LevelFilter {
 public:
-    ForwardLevel(WaveletImage& target, LevelKind kind, int roundingMode,
-                 std::span<uint8_t> scratch);
+    LevelFilter(WaveletImage& target, LevelKind kind, const PerBand& quantisers,
+                const LevelContext& context);
 
     /// Takes the next row from the top. After the last one the bands are complete.
     void PushRow(const int16_t* source);
@@ -39,29 +42,38 @@ public:
 private:
     static constexpr int kWindowRows = std::tuple_size_v<RowWindow>;
 
-    void PushSpatialRow(const int16_t* source);
     void EmitBandRows(WindowPair pair, int row);
-    void PushFieldRow(const int16_t* source);
     int16_t* ScratchRow(int index) const { return scratch + index * scratchStride; }
 
     WaveletImage& target;
     LevelKind kind;
-    std::array<RowQuantiser, kMaxBands> quantisers;
+    std::array<RowQuantiser, kMaxBands> rowQuantisers;
     int16_t* scratch;
     ptrdiff_t scratchStride;
     int rowsPushed = 0;
     int narrowRows = 0;  ///< How many of the latest rows were `RowRange::Narrow`.
 };
 
-/// Fills `target` from one band of `source`.
-void ForwardTransformLevel(const WaveletImage& source, int band, WaveletImage& target,
-                           LevelKind kind, int roundingMode, std::span<uint8_t> scratch);
+struct SourceBand {
+    const WaveletImage& wavelet;
+    int band = 0;
+};
+
+struct LevelOptions {
+    int prescale = 0;  ///< Anything but 2 counts as 0.
+    PerBand quantisers = {1, 1, 1, 1};
+    bool lowpassDelta = false;  ///< Heeded for source band 1, where it wins over `prescale`.
+};
+
+/// Fills `target` from a stored band. A missing target is made, and so is scratch if the context
+/// has too little; only then can this throw `std::bad_alloc`.
+void ForwardTransformLevel(SourceBand source, std::unique_ptr<WaveletImage>& target,
+                           const LevelOptions& options, LevelContext context);
 
 /// Fills `target` with the sum and the difference of the lowpass bands of two frames.
 void TemporalTransform(const WaveletImage& first, const WaveletImage& second, WaveletImage& target);
 
 /// Makes every wavelet above the first level of the group's frames.
-void FinishChannelTransform(ChannelTransform& transform, int roundingMode,
-                            std::span<uint8_t> scratch);
+void TransformAllChannels(std::span<ChannelTransform> channels, const LevelContext& context);
 
 }  // namespace ZARN::Codec

@@ -41,23 +41,19 @@ private:
 };
 
 /// Hands out consecutive pieces of someone else's block, with no alignment of its own.
-class BumpAllocator {
-public:
-    explicit BumpAllocator(std::span<uint8_t> block) : rest(block) {}
+struct BumpAllocator {
+    explicit BumpAllocator(std::span<uint8_t> block) : remaining(block) {}
 
-    size_t Remaining() const { return rest.size(); }
-
-    /// Null, with nothing changed, if there is no room for `count` samples.
-    template <typename Sample>
-    Sample* Allocate(size_t count) {
-        if (count > rest.size() / sizeof(Sample)) return nullptr;
-        auto* const piece = reinterpret_cast<Sample*>(rest.data());
-        rest = rest.subspan(count * sizeof(Sample));
-        return piece;
-    }
-
-private:
-    std::span<uint8_t> rest;
+    std::span<uint8_t> remaining;
 };
+
+/// Null, with nothing changed, if there is no room for `count` samples.
+template <typename Sample>
+Sample* BumpAllocate(BumpAllocator& cursor, size_t count) {
+    if (count > cursor.remaining.size() / sizeof(Sample)) return nullptr;
+    auto* const piece = reinterpret_cast<Sample*>(cursor.remaining.data());
+    cursor.remaining = cursor.remaining.subspan(count * sizeof(Sample));
+    return piece;
+}
 
 }  // namespace ZARN::Codec

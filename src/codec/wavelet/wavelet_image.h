@@ -30,9 +30,11 @@ struct WaveletImage {
     PerBand requestedQuant = {1, 1, 1, 1};  ///< What the next forward transform divides by.
     PerBand bandQuant = {1, 1, 1, 1};       ///< What the stored bands were divided by.
 
-    // The decoder's, with a bit for each band.
-    uint32_t validMask = 0;    ///< The sample has the band.
-    uint32_t decodedMask = 0;  ///< Its coefficients are complete.
+    /// With a bit for each band.
+    struct {
+        uint32_t valid = 0;    ///< The sample has the band.
+        uint32_t decoded = 0;  ///< Its coefficients are complete.
+    } decoderBandMasks;
 
     AlignedBuffer block;
 

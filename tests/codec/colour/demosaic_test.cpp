@@ -44,6 +44,28 @@ TEST(Demosaic, TheAdaptiveWayCarriesDetailIntoTheOtherColours) {
                 testing::ElementsAre(10800, 10400, 10600, 10400, 10000, 10000));
 }
 
+TEST(Demosaic, BordersTakeGreenFromTheNeighboursThatTheyHave) {
+    using enum MosaicPhase;
+    struct Case {
+        MosaicPhase phase;
+        int x, y, green;
+        bool bilinear = false;
+    };
+    // A site's level is 100 x^2 + y^2, so that each choice of neighbours has its own mean.
+    for (const Case& c :
+         {Case{Rggb, 0, 0, 51}, Case{Rggb, 0, 0, 100, true}, Case{Rggb, 0, 4, 17},
+          Case{Rggb, 4, 0, 1700}, Case{Rggb, 19, 5, 36126}, Case{Grbg, 19, 4, 32416},
+          Case{Rggb, 19, 15, 32625}, Case{Grbg, 0, 15, 261}, Case{Gbrg, 0, 15, 196}}) {
+        const Mosaic mosaic(c.phase, {});
+        for (int i = 0; i < 20 * 16; ++i)
+            mosaic.view.sites[i] = 100 * (i % 20) * (i % 20) + (i / 20) * (i / 20);
+        std::vector<uint16_t> rgb(60);
+        c.bilinear ? DemosaicRowBilinear(mosaic.view, c.y, rgb, DemosaicFilter::None)
+                   : DemosaicRowAdaptive(mosaic.view, c.y, rgb, true, DemosaicFilter::None);
+        EXPECT_EQ(rgb[3 * c.x + 1], c.green) << c.x << ", " << c.y;
+    }
+}
+
 TEST(Demosaic, OnlyASmallOutlierIsPulledBack) {
     for (const auto& [level, expected] : {std::pair(10500, 10029), std::pair(13000, 13000)}) {
         const Mosaic mosaic(MosaicPhase::Rggb, {10000, 32768, 32768, 32768});

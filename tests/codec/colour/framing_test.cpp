@@ -1,44 +1,14 @@
-// The composition and the warp, on frames of 13-bit RGB.
-
 #include <gmock/gmock.h>
 
 #include "codec/colour/framing/composition.h"
-#include "codec/colour/framing/filters.h"
+#include "codec/colour/framing/eye_framing.h"
 #include "codec/colour/framing/stereo.h"
-#include "codec/colour/geometry/geometry_stage.h"
+#include "frames.h"
 
 namespace ZARN::Codec {
 namespace {
 
 using testing::ElementsAre;
-using Pixel = std::array<int16_t, 3>;
-
-struct Frame {
-    int width, height;
-    std::vector<Pixel> pixels;
-
-    Frame(int width, int height, Pixel fill = {})
-        : width(width), height(height), pixels(width * height, fill) {}
-
-    Pixel& At(int x, int y) { return pixels[y * width + x]; }
-    FrameView View() {
-        return {reinterpret_cast<uint8_t*>(pixels.data()), 6 * width, width, height,
-                CodecPixelFormat::Rgb13};
-    }
-
-    void Mark(int x, int y) {
-        for (int i = 0; i < 9; ++i) At(x - 1 + i % 3, y - 1 + i / 3) = {8000, 0, 0};
-    }
-    /// The centre of the red.
-    std::array<double, 2> MarkedPoint() const {
-        double x = 0, y = 0, sum = 0;
-        for (int i = 0; i < width * height; ++i) {
-            x += i % width * pixels[i][0], y += i / width * pixels[i][0], sum += pixels[i][0];
-        }
-        return {x / sum, y / sum};
-    }
-};
-
 ColorParameters AllStages() {
     ColorParameters parameters;
     parameters.processingFlags = 0x1E02;
@@ -53,25 +23,10 @@ Frame Compose(std::vector<Frame> eyes, const ColorParameters& parameters,
     composition.aspect = static_cast<float>(eyes[0].width) / static_cast<float>(eyes[0].height);
     Frame out(eyes[0].width, composition.OutputHeight(), {-1, -1, -1});
     WorkerPool pool(3);
-    ComposeOutputFrame(composition, parameters, pool, [&](int y, std::span<const int16_t> row) {
-        std::ranges::copy(row, out.View().Row<int16_t>(y));
+    ComposeOutputFrame(composition, parameters, pool, [&](const SourceRows& row) {
+        std::copy_n(row.samples, 3 * row.width, out.View().Row<uint16_t>(row.firstRow));
     });
     return out;
-}
-
-Frame Warp(Frame frame, ColorParameters parameters, GeometryStage stage = {}) {
-    WorkerPool pool(3);
-    parameters.geoMeshActive = true;
-    ApplyDecoderGeometry(stage, parameters, frame.View(), pool);
-    return frame;
-}
-
-ColorParameters Lens(LensType type, uint32_t sphere) {
-    ColorParameters parameters;
-    parameters.lensType = type;
-    parameters.lensSphere = sphere;
-    parameters.meshZoom = parameters.meshOffsetH = 1;
-    return parameters;
 }
 
 TEST(Composition, EveryMixModeGivesItsPicture) {
@@ -201,6 +156,131 @@ TEST(Composition, SharpenAndBlurChangeOnlyEdges) {
     }
 }
 
+/// A pixel from the middle of two flat eyes of any format, at the precision of the rows.
+template <typename Sample>
+std::vector<int> MixedPixel(CodecPixelFormat format,
+                            const std::array<std::vector<Sample>, 2>& pixels,
+                            Composition composition) {
+    std::array<std::vector<Sample>, 2> rows;
+    for (int eye = 0; eye < 2; ++eye) {
+        for (int x = 0; x < 8; ++x)
+            rows[eye].insert(rows[eye].end(), pixels[eye].begin(), pixels[eye].end());
+        composition.eyes[eye] = {reinterpret_cast<uint8_t*>(rows[eye].data()), 0, 8, 1, format};
+    }
+    composition.eyeCount = 2;
+    composition.outputWidth = 8;
+    ColorParameters parameters = AllStages();
+    parameters.eyes[1].blurSharpen = parameters.eyes[2].blurSharpen = 1;
+    WorkerPool pool(1);
+    std::vector<int> pixel;
+    ComposeOutputFrame(composition, parameters, pool, [&](const SourceRows& row) {
+        for (size_t c = 0; c < pixels[0].size() && row.firstRow == 0; ++c)
+            pixel.push_back(row.samples[4 * pixels[0].size() + c]);
+    });
+    return pixel;
+}
+
+TEST(Composition, MixesFullScaleAndByteRowsAndKeepsThemOpaque) {
+    using enum CodecPixelFormat;
+    using enum ChannelMixMode;
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{60000, 100, 0}, {20000, 300, 0}}}, {.mixMode = Blend}),
+        ElementsAre(40000, 200, 0));
+    EXPECT_THAT(MixedPixel<uint16_t>(Rgba16, {{{50000, 9, 0, 65535}, {40000, 9, 9000, 65535}}},
+                                     {.mixMode = Difference}),
+                ElementsAre(18191, 8191, 0, 65535));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{32768, 0, 0}, {65535, 0, 0}}}, {.crosstalk = {16384, 0}}),
+        ElementsAre(443 << 6, 511 << 6, 511 << 6));
+    EXPECT_THAT(
+        MixedPixel<uint8_t>(Bgra8, {{{1, 2, 3, 255}, {4, 5, 6, 255}}}, {.mixMode = RedCyan}),
+        ElementsAre(3 << 8, 5 << 8, 4 << 8, 255 << 8));
+    EXPECT_THAT(
+        MixedPixel<int16_t>(Rgba13, {{{0, 0, 0, 8191}, {0, 0, 0, 8191}}}, {.mixMode = Difference}),
+        ElementsAre(4095, 4095, 4095, 8191));
+}
+
+TEST(Composition, EachOfTwoFramesIsFilteredAndMaskedByItself) {
+    ColorParameters parameters = AllStages();
+    parameters.eyes[1].blurSharpen = -0.25F;
+    parameters.Common().frameMask.corners = {0, 0, 1, 0, 0, 0, 0, 0.75F};
+    Frame second(8, 8, {4000, 0, 0});
+    std::fill_n(&second.At(0, 2), 8, Pixel{8000, 0, 0});
+    Frame out = Compose({Frame(8, 8, {1000, 0, 0}), second}, parameters);
+    std::vector<int> column;
+    for (int y = 8; y < 16; ++y) column.push_back(out.At(4, y)[0]);
+    EXPECT_THAT(column, ElementsAre(4000, 5000, 6000, 5000, 4000, 3000, 0, 0));
+}
+
+TEST(FilterPass, SqueezedModesTakeEverySecondRowOfBothViews) {
+    Frame views(1, 12);
+    for (int y = 0; y < 12; ++y) views.At(0, y)[0] = y % 2 != 0 ? 7777 : y < 6 ? 100 : 900;
+    views.At(0, 2)[0] = 300;
+    const auto column = [&](ChannelMixMode mode) {
+        std::vector<int> levels(6);
+        WorkerPool pool(1);
+        FilterAndPackRows(
+            {.source = views.View(), .viewHeight = 6, .amount = 0.8F, .mixMode = mode}, pool,
+            [&](const SourceRows& row) { levels.at(row.firstRow) = row.samples[0]; });
+        return levels;
+    };
+    EXPECT_THAT(column(ChannelMixMode::OverUnder), ElementsAre(0, 500, 0, 900, 900, 900));
+    EXPECT_THAT(column(ChannelMixMode::Interleaved), ElementsAre(900, 0, 900, 500, 900, 0));
+}
+
+TEST(Filters, SharpeningSaturates) {
+    std::vector<int16_t> row = {0, 0, 0, 30000, 30000, 30000, 0, 0, 0}, scratch;
+    SharpenRowHorizontal<int16_t>({row}, scratch, 1, DecodedResolution::Half);
+    EXPECT_EQ(row[3], INT16_MAX);
+}
+
+TEST(Stereo, PackedBytesAreSeparatedOnlyIntoTwoFrames) {
+    std::vector<uint8_t> first = {10, 1, 1, 20, 2, 2, 50, 5, 5, 70, 7, 7}, second(12);
+    const std::array frames = {FrameView{first.data(), 12, 4, 1, CodecPixelFormat::Bgr8},
+                               FrameView{second.data(), 12, 4, 1, CodecPixelFormat::Bgr8}};
+    AssembleStereoOutput(frames, 1, StereoPacking::SideBySide, 1);
+    AssembleStereoOutput(frames, 2, StereoPacking::SideBySide, 0);
+    EXPECT_THAT(first, ElementsAre(10, 1, 1, 15, 1, 1, 20, 2, 2, 20, 2, 2));
+    EXPECT_THAT(second, ElementsAre(50, 5, 5, 60, 6, 6, 70, 7, 7, 70, 7, 7));
+}
+
+TEST(Resamplers, ColumnsOfEveryLayoutMoveAndLetBlackIn) {
+    using enum CodecPixelFormat;
+    struct Case {
+        CodecPixelFormat format;
+        float slope;
+        std::array<int, 2> moved, black;
+    };
+    WorkerPool pool(2);
+    for (const Case& c : {Case{YCbYCr8, 0, {63, 63}, {0, 127}}, Case{Bgra8, 1, {63, 63}, {}},
+                          Case{Bgr8, 0, {63, 63}, {}}, Case{Bgr8, 1, {63, 63}, {}},
+                          Case{Rgba16, 0, {0x30, 0x40}, {}}}) {
+        const size_t pitch = RowBytes(c.format, 22);
+        std::vector<uint8_t> bytes(16 * pitch, 64);
+        Framing framing{.slope = c.slope};
+        framing.eyes[0].lift = 0.5F;
+        ResampleFramedRows({bytes.data(), static_cast<ptrdiff_t>(pitch), 22, 16, c.format}, framing,
+                           0, 1, pool);
+        for (size_t i = 0; i < pitch; ++i) {
+            ASSERT_EQ(bytes[2 * pitch + i], c.moved[i % 2]) << static_cast<int>(c.format);
+            ASSERT_EQ(bytes[14 * pitch + i], c.black[i % 2]) << static_cast<int>(c.format);
+        }
+    }
+}
+
+TEST(Resamplers, AStripThatRunsUpwardsStartsAStepEarlier) {
+    std::vector<int16_t> down = {0, 0, 0, 4000, 0, 0, 0}, up = down, scratch;
+    ResampleRowScale<int16_t>({down.data(), 1, 1, 7}, scratch, 0, 1);
+    ResampleRowScale<int16_t>({&up.back(), -1, 1, 7}, scratch, 0, 1);
+    EXPECT_EQ(std::pair(down[3], up[2]), std::pair(int16_t{3996}, int16_t{3996}));
+}
+
+TEST(Resamplers, AMirrorKeepsAlphaWithItsPixel) {
+    std::vector<uint16_t> row = {1, 2, 3, 4, 5, 6, 7, 8}, scratch;
+    ShiftEyeRowAlpha<uint16_t>(row, scratch, 0, true);
+    EXPECT_THAT(row, ElementsAre(5, 6, 7, 8, 1, 2, 3, 4));
+}
+
 TEST(Resamplers, TheKernelsHaveTheirWeights) {
     EXPECT_THAT(ShiftKernel()[1], ElementsAre(0, 256, 32767, -256));
     EXPECT_THAT(ShiftKernel()[16], ElementsAre(-512, 7680, 28288, -2688));
@@ -211,63 +291,6 @@ TEST(Resamplers, TheKernelsHaveTheirWeights) {
     std::vector<uint8_t> column = {10, 20, 30, 40}, scratch;
     ResampleRowShift(ColumnStrip<uint8_t>{column.data(), 1, 1, 4}, scratch, 0.5F);
     EXPECT_THAT(column, ElementsAre(29, 39, 0, 0));
-}
-
-TEST(Warp, TheIdentityKeepsEveryPixel) {
-    Frame frame(50, 31);
-    for (int16_t i = 0; Pixel & pixel : frame.pixels) pixel = {++i, static_cast<int16_t>(-i), 7};
-    EXPECT_EQ(Warp(frame, Lens(LensType::None, 0)).pixels, frame.pixels);
-}
-
-TEST(Warp, APanoramaTurnsAndWrapsAtItsSeam) {
-    Frame frame(1024, 512, {0, 1000, 0});
-    frame.Mark(256, 256);
-    for (int y = 0; y < 512; ++y) frame.At(900, y)[2] = 5000;
-    ColorParameters parameters = Lens(LensType::Equirectangular, 1);
-    Frame same = Warp(frame, parameters);
-    EXPECT_TRUE(std::equal(&same.At(0, 200), &same.At(0, 312), &frame.At(0, 200)));
-
-    parameters.meshOffsetX = -0.125F;
-    Frame turned = Warp(frame, parameters);
-    EXPECT_THAT(turned.MarkedPoint(),
-                ElementsAre(testing::DoubleNear(512, 0.1), testing::DoubleNear(256, 0.1)));
-    EXPECT_EQ(turned.At(900 + 256 - 1024, 100)[2], 5000);
-    EXPECT_TRUE(
-        std::ranges::all_of(turned.pixels, [](Pixel p) { return p[0] > 0 || p[1] == 1000; }));
-}
-
-TEST(Warp, WhatLiesOutsideIsBlackOrFilled) {
-    Frame frame(320, 180, {0, 1000, 0});
-    frame.Mark(180, 80);
-    for (const uint32_t sphere : {0, 1}) {
-        ColorParameters parameters = Lens(LensType::Fisheye, sphere);
-        parameters.meshZoom = 0.5F;
-        Frame small = Warp(frame, parameters);
-        EXPECT_THAT(small.MarkedPoint(),
-                    ElementsAre(testing::DoubleNear(170, 0.6), testing::DoubleNear(85, 0.6)));
-        EXPECT_EQ(small.At(3, 3), Pixel{});
-        parameters.lensFill = 1;
-        EXPECT_EQ(Warp(frame, parameters).At(3, 3), (Pixel{0, 1000, 0}));
-    }
-}
-
-TEST(Warp, OneStageServesFramesOfAnySizeAndLayout) {
-    WorkerPool pool(2);
-    GeometryStage stage;
-    ColorParameters parameters = Lens(LensType::None, 0);
-    parameters.geoMeshActive = true;
-    parameters.meshOffsetX = 0.25F;
-    parameters.meshMask.corners = {0.25F, 0, 1, 0, 0, 0, 0, 1};
-    for (const int height : {1, 40}) {
-        std::vector<uint8_t> bytes;
-        for (int y = 0; y < height; ++y)
-            bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-        const FrameView frame{bytes.data(), 16, 8, height, CodecPixelFormat::YCbYCr8};
-        ApplyDecoderGeometry(stage, parameters, frame, pool);
-        ApplyFrameMask(parameters, frame);
-        EXPECT_THAT(std::span(bytes).last(16),
-                    ElementsAre(16, 128, 16, 128, 9, 10, 11, 12, 13, 14, 15, 16, 0, 128, 0, 128));
-    }
 }
 
 }  // namespace

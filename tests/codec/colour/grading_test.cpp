@@ -31,7 +31,7 @@ protected:
         const SourceRows row =
             ProcessColorRow(tables, {.samples = source.data(), .width = 1}, target.data());
         for (int c = 0; c < 3; ++c)
-            pixel[c] = row.precision == 16 ? target[c] : 8 * static_cast<int16_t>(target[c]);
+            pixel[c] = row.precision == 16 ? row.samples[c] : 8 * static_cast<int16_t>(target[c]);
         return pixel;
     }
 
@@ -65,6 +65,10 @@ TEST_F(Grading, EachControlHasItsEffect) {
         {linear().Floats("COLM", {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0.25F}),
          {8000, 16000, 0},
          {16000, 8000, 16384}},
+        {linear().Floats("COLM", {100, 0, 0, 0, 0, 1e30F}), {400, 800, 0}, {40000, 8 * 32767, 0}},
+        {linear().Float("CTRS", 2), {16384, 32768, 49152}, {5632, 32768, 59904}},
+        // The highlights of a power curve do not fold back.
+        {linear().Word("DCRV", 0x60101).Float("EXPS", 4), kGrey, {65535, 65535, 65535}},
         {gamma().Floats("RGBG", {0.5F, 1, 1}), kGrey, {23912, 32768, 32768}},
         {gamma().Word("CCRV", 1).Floats("RGBG", {0.5F, 1, 1}), kGrey, {16384, 32768, 32768}},
         {Tuples().Word("ECRV", 0x80040101).Word("DCRV", 0x40101),
@@ -92,8 +96,8 @@ TEST_F(Grading, TheUsersDefaultLimitsTheGradeButNotTheFraming) {
 }
 
 TEST_F(Grading, EveryCurveIsUndoneByItsInverse) {
-    for (const uint32_t word :
-         {0x15A01U, 0x400101F4U, 0x2160AU, 0x5110AU, 0x6FF01U, 0x80000U, 0x90000U, 0xA0000U}) {
+    for (const uint32_t word : {0x15A01U, 0x10102U, 0x400101F4U, 0x2160AU, 0x5110AU, 0x6FF01U,
+                                0x80000U, 0x90000U, 0xA0000U}) {
         const TransferCurve curve(word);
         EXPECT_NE(curve, TransferCurve());
         for (const float x : {0.2F, 0.5F, 0.9F})
@@ -106,6 +110,51 @@ TEST_F(Grading, TablesDoNotDependOnTheThreads) {
     EXPECT_EQ(TablesFor(curves, 1).curves->output, TablesFor(curves, 8).curves->output);
     const Tuples cube = Tuples().Float("SATU", 3);
     EXPECT_EQ(TablesFor(cube, 1).cube->cube.entries, TablesFor(cube, 8).cube->cube.entries);
+}
+
+TEST_F(Grading, TablesLiveInTheCallersMemory) {
+    struct Allocator : BufferAllocator {
+        int blocks = 0;
+        bool exhausted = false;
+
+        void* Allocate(size_t size) override { return AllocateAligned(size, 1); }
+        void Free(void* block) override { FreeAligned(block); }
+        void* AllocateAligned(size_t size, size_t alignment) override {
+            blocks += exhausted ? 0 : 1;
+            return exhausted ? nullptr : AllocatorOrHeap(nullptr).AllocateAligned(size, alignment);
+        }
+        void FreeAligned(void* block) override {
+            --blocks;
+            AllocatorOrHeap(nullptr).FreeAligned(block);
+        }
+    } allocator;
+    WorkerPool pool(1);
+    ColorTables tables{.allocator = &allocator};
+    ColorParameters parameters;
+    const auto update = [&] {
+        UpdateColorTables(tables, parameters, 0, CodecPixelFormat::Bgra8, {}, pool);
+    };
+    parameters.eyes[1].exposure = 1;
+    update();
+    EXPECT_GT(allocator.blocks, 0);
+
+    parameters.eyes[1].saturation = 3;
+    allocator.exhausted = true;
+    EXPECT_THROW(update(), std::bad_alloc);
+    EXPECT_EQ(allocator.blocks, 0);
+    allocator.exhausted = false;
+    update();
+    EXPECT_TRUE(tables.cube);
+}
+
+TEST_F(Grading, WithoutTablesOnlyTheLayoutChanges) {
+    const std::vector<uint16_t> samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::vector<uint16_t> out(12);
+    SourceRows rows{.samples = samples.data(), .width = 2, .rows = 2};
+    EXPECT_EQ(ProcessColorRow({}, rows, out.data(), true).samples, samples.data());
+    rows.layout = RowLayoutFlags::PlanarRows;
+    EXPECT_EQ(ProcessColorRow({}, rows, out.data(), true).layout, RowLayoutFlags::Unsigned);
+    EXPECT_THAT(out, testing::ElementsAre(3, 1, 5, 4, 2, 6, 9, 7, 11, 10, 8, 12));
 }
 
 TEST_F(Grading, RowsComeOutInterleavedWithTheirAlphaAndTheirSplit) {
@@ -132,6 +181,9 @@ TEST_F(Grading, ALookLoadsInBothByteOrdersOrNotAtAll) {
     }
     const Testing::Bytes good = Testing::RedBlueSwapLook(false);
     EXPECT_FALSE(load({good.begin(), good.end() - 1}).Active());
+    Testing::Bytes infinite = good;
+    infinite[66] = 0x80, infinite[67] = 0x7F;
+    EXPECT_FALSE(load(infinite).Active());
     for (const auto& [offset, value] :
          {std::pair(0, 'X'), std::pair(12, '\7'), std::pair(12, 'B'), std::pair(11, '\x7F')}) {
         Testing::Bytes bad = good;

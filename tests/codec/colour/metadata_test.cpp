@@ -1,9 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "codec/colour/metadata/color_database.h"
-#include "codec/format/section_writers.h"
+#include "database.h"
 #include "support/files.h"
-#include "support/scratch_directory.h"
 #include "support/tuples.h"
 
 namespace ZARN::Codec {
@@ -95,6 +94,12 @@ TEST(Keyframes, EaseFromOneToTheNext) {
                                   .Keyframe(1, 20, Tuples().Float("ZOOM", 3));
         EXPECT_NEAR(Applied(tuples).parameters.Common().zoom, zoom, 0.001) << frame;
     }
+    // With keys before and after, the value keeps moving at both ends.
+    Tuples ramp = Tuples().Word("UFRM", 12);
+    for (const uint32_t key : {0, 10, 20, 30})
+        ramp.Keyframe(1, key, Tuples().Float("OFFH", 1 + key));
+    EXPECT_NEAR(Applied(ramp).parameters.OFFH, 12.512, 0.001);
+
     Tuples tracks;
     for (uint8_t track = 1; track <= 8; ++track)
         tracks.Keyframe(track, 0, Tuples().Word("CALI", track));
@@ -103,32 +108,6 @@ TEST(Keyframes, EaseFromOneToTheNext) {
                             TimecodeToFrame("01:00", 0)}),
                 ElementsAre(180020, 86410, 0));
 }
-
-class Database : public testing::Test {
-protected:
-    Database() {
-        colors.settingsFile = folder / "settings.conf";
-        colors.clock = [this] { return now; };
-        SettingsFile::Write({{"LUTPath", folder.Path()}, {"OverridePath", folder.Path()}},
-                            colors.settingsFile);
-        std::filesystem::create_directory(folder / "db");
-    }
-
-    void Update(const Tuples& tuples) {
-        std::vector<uint8_t> sample(1024);
-        BitstreamWriter writer(sample);
-        writer.WriteTagValue(BitstreamTag::TypeOfSample, SampleType::IntraFrame);
-        WriteMetadataChunk(writer, tuples.bytes);
-        UpdateColorDatabase(colors, sample, colorSpace);
-    }
-
-    float Exposure() const { return colors.parameters.Eye(0).exposure + 1; }
-
-    Testing::ScratchDirectory folder;
-    ClockReading now{};
-    DecoderColors colors;
-    ColorSpaceFlags colorSpace{};
-};
 
 TEST_F(Database, TheOverrideBeatsTheClipsFileWhichBeatsTheSample) {
     const Tuples sample =
@@ -149,8 +128,29 @@ TEST_F(Database, TheOverrideBeatsTheClipsFileWhichBeatsTheSample) {
     EXPECT_EQ(Exposure(), 2);
 
     colors.overrideBlock = Tuples().Float("EXPS", 3).bytes;
-    Update(sample);
-    EXPECT_EQ(Exposure(), 3);
+    for (const int seconds : {0, 1}) {
+        now.calendar += std::chrono::seconds(seconds);
+        Update(sample);
+        EXPECT_EQ(Exposure(), 3) << "whether or not the files are read";
+    }
+}
+
+TEST_F(Database, AGroupsSecondFrameCountsOn) {
+    Update(Tuples().Word("UFRM", 4));
+    Update(Tuples(), SampleType::Frame);
+    EXPECT_EQ(colors.frameNumber, 5U);
+}
+
+TEST_F(Database, AnEyeBlockReplacesThatEyesFileButCannotHoldAnother) {
+    Testing::WriteFile(folder / "override.col1", Tuples().Float("EXPS", 5).bytes);
+    Testing::WriteFile(folder / "override.col2", Tuples().Float("EXPS", 3).bytes);
+    const Tuples first = Tuples().Float("EXPS", 2).Block("COL2", Tuples().Float("EXPS", 7));
+    Testing::WriteFile(folder / "override.colr", Tuples().Block("COL1", first).bytes);
+    for (int reload = 0; reload < 2; ++reload, ++now.calendar) {
+        Update(Tuples());
+        EXPECT_EQ(Exposure(), 2);
+        EXPECT_EQ(colors.parameters.Eye(1).exposure + 1, 3);
+    }
 }
 
 TEST_F(Database, OneEyesMatrixIsAddedOnce) {

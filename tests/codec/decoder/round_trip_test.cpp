@@ -224,7 +224,7 @@ TEST(Thumbnail, TheEncoderAttachesOneEvenToAConstantLowpassBand) {
     ASSERT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, quality}, writer,
                                    {.thumbnailMode = 1, .createThumbnail = AppendThumbnail}),
               kOk);
-    buffer.resize(writer.ByteCount());
+    buffer.resize(BitstreamByteCount(writer));
 
     const std::vector<uint8_t> thumbnail(buffer.end() - 16 * 6 * 4, buffer.end());
     EXPECT_TRUE(Near(ReadPixel(Format::Dpx0, thumbnail, 16, 6, 15, 5), {40, 120, 200, 255}, 3));

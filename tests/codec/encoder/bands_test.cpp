@@ -75,10 +75,13 @@ TEST(WriteChannel, TheDifferenceOfAGroupIsRawOrInBytePlanes) {
     EXPECT_THAT(std::span(raw.data).first(4), ElementsAre(0xFF, 0x00, 0xFE, 0xD4));
 
     const ParsedSample::Band planes = Write(transform, {.quality = {QualityWord::kBytePlanes}})[7];
-    const auto middle = std::ranges::search(planes.data, std::array<uint8_t, 4>{0, 82, 0, 0});
+    const std::array<uint8_t, 4> dataEnd = {0, 82, 0, 0};
+    const auto middle =
+        std::search(planes.data.begin(), planes.data.end(), dataEnd.begin(), dataEnd.end());
     EXPECT_THAT(std::span<const int>(planes.DecodeRuns()).first(4), ElementsAre(0, 212, -255, 1));
     EXPECT_THAT(
-        std::span<const int>(planes.DecodeRuns(middle.end() - planes.data.begin())).first(4),
+        std::span<const int>(planes.DecodeRuns(middle + dataEnd.size() - planes.data.begin()))
+            .first(4),
         ElementsAre(255, 254, 0, 2));
 }
 
@@ -143,6 +146,7 @@ TEST(Quantiser, ByQualityAndKindOfStream) {
     };
     for (const auto& test : cases) {
         QuantiserState state;
+        SetQuantiserDefaults(state);
         EXPECT_EQ(Quantisers(state, {test.quality}, test.frames, test.channel), test.expected)
             << &test - cases;
     }
@@ -158,6 +162,7 @@ TEST(Quantiser, AdaptsToTheCompressionRatio) {
                  {10, 2.5, 0}, {5, 1.5, 5}, {4, 1, 0}};
     for (const auto& test : cases) {
         QuantiserState state;
+        SetQuantiserDefaults(state);
         state.adaptiveStep = 10;
         SelectQuantisation(state, {test.quality}, frames, 3 * 360 * 88 / test.ratio);
         EXPECT_EQ(state.adaptiveStep - 10, test.change) << &test - cases;
@@ -166,6 +171,7 @@ TEST(Quantiser, AdaptsToTheCompressionRatio) {
 
 TEST(Quantiser, CoarsensAboveTheBitRateAndRecovers) {
     QuantiserState state;
+    SetQuantiserDefaults(state);
     QuantisedFrames groups = kVideo;
     groups.groupLength = 2;
     std::vector<int> finest;
@@ -175,7 +181,10 @@ TEST(Quantiser, CoarsensAboveTheBitRateAndRecovers) {
     EXPECT_THAT(finest, ElementsAre(32, 48, 60, 72, 60, 48, 48, 32));
 
     QuantiserState unset;
+    SetQuantiserDefaults(unset);
     for (int i = 0; i < 20; ++i) finest[0] = Quantisers(unset, {}, kVideo, 0, 2'000'000)[6];
+    SetQuantiserDefaults(unset);
+    EXPECT_EQ(unset.rateScale, 512);
     for (int i = 0; i < 20; ++i) finest[1] = Quantisers(unset, {}, kVideo, 0, 0)[6];
     EXPECT_THAT(std::span(finest).first(2), ElementsAre(32, 4));
 }

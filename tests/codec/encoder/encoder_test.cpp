@@ -16,14 +16,23 @@ using namespace Testing;
 using Tag = BitstreamTag;
 using testing::ElementsAre;
 
+MetadataBlock Tuples(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+    MetadataBlock block;
+    for (const auto& [code, value] : words) {
+        AddMetadataTuple(block, code, TupleType::Hidden, value);
+    }
+    return block;
+}
+
 class EncoderTest : public testing::Test {
 protected:
-    Encoder MakeEncoder(int framesPerGroup = 1) {
+    Encoder MakeEncoder(int framesPerGroup = 1, std::FILE* logFile = stderr) {
         return Encoder({.width = 48,
                         .height = 24,
                         .pixelFormat = CodecPixelFormat::YCbYCr8,
                         .quality = {3},
-                        .framesPerGroup = framesPerGroup},
+                        .framesPerGroup = framesPerGroup,
+                        .logFile = logFile},
                        nullptr,
                        {.now = [this] { return now; },
                         .readColorPaths =
@@ -36,20 +45,15 @@ protected:
                  EncoderMetadata metadata = {}) {
         Bytes buffer(20'000);
         BitstreamWriter writer(buffer);
-        EXPECT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, {3}, std::move(metadata)},
-                                       writer, options),
-                  CodecStatus::Ok);
-        buffer.resize(writer.ByteCount());
+        EXPECT_EQ(
+            encoder.EncodeSample({frame.bytes.data(), frame.pitch, quality, std::move(metadata)},
+                                 writer, options),
+            CodecStatus::Ok);
+        buffer.resize(BitstreamByteCount(writer));
         return buffer;
     }
 
-    static MetadataBlock Tuples(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
-        MetadataBlock block;
-        for (const auto& [code, value] : words)
-            AddMetadataTuple(block, code, TupleType::Hidden, value);
-        return block;
-    }
-
+    QualityWord quality = {3};
     const ScratchDirectory folder;
     EncoderEnvironment::Clock::time_point now;
     const HostFrame frame = Paint("YUY2", 48, 24, [](int, int) { return Rgba8{255, 255, 255}; });
@@ -84,6 +88,48 @@ TEST_F(EncoderTest, AColourFileCannotAddAView) {
     WriteFile(folder / "override.colr", Tuples({{TupleCode("VCHN"), 2}, {TupleCode("VCGP"), 999}}));
     Encoder encoder = MakeEncoder();
     for (int i = 0; i < 2; ++i) EXPECT_EQ(ParsedSample(Encode(encoder)).bands.size(), 30);
+}
+
+TEST_F(EncoderTest, OnlyAFramesOwnMetadataGivesItASecondView) {
+    const HostFrame twoViews = Paint("YUY2", 48, 48, Noise);
+    Encoder encoder = MakeEncoder(2);
+    const auto bandCount = [&](int views) {
+        Bytes buffer(40'000);
+        BitstreamWriter writer(buffer);
+        const MetadataBlock tuples = views > 1 ? Tuples({{TupleCode("VCHN"), 2}}) : MetadataBlock();
+        encoder.EncodeSample(
+            {(views > 1 ? twoViews : frame).bytes.data(), frame.pitch, quality, {tuples}}, writer);
+        return ParsedSample(writer.Written()).bands.size();
+    };
+    // In the last group the second view comes too late: it has no first frame.
+    std::vector<size_t> counts;
+    for (const int views : {2, 2, 1, 1, 1, 2}) counts.push_back(bandCount(views));
+    EXPECT_THAT(counts, ElementsAre(0, 108, 0, 54, 0, 54));
+}
+
+TEST_F(EncoderTest, LogsAnUnreadableInputOnce) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(
+        std::fopen((folder / "log").c_str(), "w"), std::fclose);
+    Encoder encoder = MakeEncoder(1, log.get());
+    BitstreamWriter writer({});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch - 1}, writer),
+                  CodecStatus::InvalidFormat);
+    }
+    std::fflush(log.get());
+    const Bytes text = ReadFile(folder / "log");
+    EXPECT_THAT(std::string(text.begin(), text.end()),
+                testing::MatchesRegex("CODEC_ERROR_INVALID_FORMAT[^\n]*\n"));
+}
+
+TEST_F(EncoderTest, ANewQualityIsScaledToThePrecisionOfTheLastFrame) {
+    // Frames without a level of their own leave the tables as they find them.
+    quality = {};
+    Encoder encoder = MakeEncoder();
+    for (const int expected : {32, 128}) {
+        encoder.SetEncoderQuality({1});
+        EXPECT_EQ(ParsedSample(Encode(encoder)).bands[7].tags.at(Tag::BandQuantization), expected);
+    }
 }
 
 TEST_F(EncoderTest, TakesCustomQuantisers) {
@@ -130,6 +176,20 @@ TEST_F(EncoderTest, WritesAPreviewFileOfAnyWidth) {
     EXPECT_THAT(std::span(file).last(3), ElementsAre(181, 104, 130));
 }
 
+TEST(ViewSettings, ComeFromTheTuplesInOrder) {
+    using testing::FieldsAre;
+    using enum ViewPacking;
+    const auto read = [](std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+        return ReadViewSettings({.frameMetadata = Tuples(words)});
+    };
+    constexpr uint32_t kActive = TupleCode("CACT");
+    constexpr uint32_t kMix = TupleCode("CMIX");
+    EXPECT_THAT(read({{kActive, 2}}), FieldsAre(true, 1, 1, 0, false, None, 0));
+    EXPECT_THAT(read({{kActive, 3}, {TupleCode("CMVL"), 0x10001}, {kMix, 0x20002}}),
+                FieldsAre(true, 2, 0, 0, true, SideBySide, 3));
+    EXPECT_THAT(read({{kActive, 3}, {kMix, 0x20005}}), FieldsAre(true, 1, 0, 0, false, None, 0));
+}
+
 TEST(FrameStamper, AdvancesOnlyWhatRepeats) {
     const struct {
         const char* timecode;
@@ -142,18 +202,20 @@ TEST(FrameStamper, AdvancesOnlyWhatRepeats) {
     const std::tm now = {.tm_sec = 59, .tm_min = 59, .tm_hour = 13, .tm_mday = 2, .tm_year = 126};
     for (const auto& test : cases) {
         EncoderMetadata metadata;
-        AddMetadataTuple(metadata.global, TupleCode("TIMC"), test.timecode);
-        AddMetadataTuple(metadata.frame, TupleCode("TIMB"), TupleType::Unsigned, test.rate);
-        AddMetadataTuple(metadata.frame, TupleCode("UFRM"), TupleType::Unsigned, 40);
+        AddMetadataTuple(metadata.globalMetadata, TupleCode("TIMC"), test.timecode);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("TIMB"), TupleType::Unsigned, test.rate);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"), TupleType::Unsigned, 40);
         FrameStamper stamper;
         for (int i = 0; i < 3; ++i) stamper.UpdateFrameMetadata(metadata, now);
-        EXPECT_EQ(FindMetadataTuple(metadata.global, TupleCode("TIMC"))->Text(), test.third);
-        EXPECT_EQ(FindMetadataTuple(metadata.global, TupleCode("DATE"))->Text(), "2026-01-02");
-        EXPECT_EQ(FindMetadataTuple(metadata.frame, TupleCode("UFRM"))->Word(), 42);
+        EXPECT_EQ(FindMetadataTuple(metadata.globalMetadata, TupleCode("TIMC"))->Text(),
+                  test.third);
+        EXPECT_EQ(FindMetadataTuple(metadata.globalMetadata, TupleCode("DATE"))->Text(),
+                  "2026-01-02");
+        EXPECT_EQ(FindMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"))->Word(), 42);
 
-        AddMetadataTuple(metadata.frame, TupleCode("UFRM"), TupleType::Unsigned, 90);
+        AddMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"), TupleType::Unsigned, 90);
         stamper.UpdateFrameMetadata(metadata, now);
-        EXPECT_EQ(FindMetadataTuple(metadata.frame, TupleCode("UFRM"))->Word(), 90);
+        EXPECT_EQ(FindMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"))->Word(), 90);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "parsed_sample.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "codec/format/bitstream_reader.h"
 #include "codec/format/code_tables.h"
@@ -13,13 +14,15 @@ ParsedSample::ParsedSample(std::span<const uint8_t> sample) {
     using enum BitstreamTag;
     std::map<BitstreamTag, int> latest;
     for (BitstreamReader reader(sample); reader.BytesLeft() > 0;) {
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         const BitstreamTag tag = word.Tag();
         values[tag].push_back(latest[tag] = word.Value());
         if (tag == MetadataChunk || tag == HighpassChunk) continue;
-        const auto content = reader.ReadBytes(tag == SampleIndexTable ? kWordSize * word.Value()
-                                                                      : word.ChunkBytes());
-        if (reader.Error() != BitstreamError::None) throw std::runtime_error("sample cut short");
+        const auto content = BitstreamReadBytes(
+            reader, tag == SampleIndexTable ? kWordSize * word.Value() : word.ChunkBytes());
+        if (reader.Error() != BitstreamError::None) {
+            throw std::runtime_error("sample cut short at " + std::string(DisplayNameOf(tag)));
+        }
         if (tag == BandChunk) bands.push_back({latest, {content.begin() + 4, content.end() - 4}});
         if (tag == BandRawValues) bands.back().escapes.assign(content.begin(), content.end());
         if (tag == UncompressedChunk) payload = content;
@@ -35,7 +38,7 @@ std::vector<int> ParsedSample::Band::DecodeRuns(size_t offset) const {
     BitstreamReader reader(std::span<const uint8_t>(data).subspan(offset));
     std::vector<int> decoded;
     for (FsmEntry entry; entry.value0 != FsmEntry::kBandEnd;) {
-        entry = table[entry.nextState][reader.ReadBits(4)];
+        entry = table[entry.nextState][BitstreamReadBits(reader, 4)];
         if (reader.Error() != BitstreamError::None) throw std::runtime_error("band has no end");
         const int placed[4] = {entry.value0, entry.value1};
         decoded.resize(decoded.size() + entry.Skip());

@@ -9,6 +9,7 @@
 #include "codec/encoder/encoder_pool.h"
 #include "parsed_sample.h"
 #include "support/odhd/encoding.h"
+#include "support/refusing_threads.h"
 
 namespace ZARN::Codec {
 namespace {
@@ -120,6 +121,31 @@ TEST(EncoderPool, AnswersCallsOutOfTurn) {
     EXPECT_EQ(Submit(StartPool(frame, {.workers = 0}), frame), Failed);
 }
 
+TEST(EncoderPool, StaysStoppedWhenAThreadFailsToStart) {
+    const HostFrame frame = Paint("BGRa", 48, 24, Noise);
+    const EncoderEnvironment environment = {.startThread = RefuseThreadAfter(2)};
+    const OwnedPool pool(std::make_unique<EncoderPool>(4, 0, nullptr, environment).release());
+    Prepare(pool, frame);
+    EXPECT_EQ(ODHD_StartEncoderPool(pool.get()), Failed);
+    EXPECT_EQ(Submit(pool, frame), NotStarted);
+
+    ASSERT_EQ(ODHD_StartEncoderPool(pool.get()), Ok);
+    for (int worker = 0; worker < 4; ++worker) EXPECT_FALSE(Encode(pool, frame).bytes.empty());
+}
+
+TEST(EncoderPool, KeepsUsingTheCallersMetadataAndLeavesItsOtherBlocksAlone) {
+    const HostFrame frame = Paint("BGRa", 48, 24, Noise);
+    const OwnedPool pool = StartPool(frame);
+    EncoderMetadata metadata;
+    AddMetadataTuple(metadata.frameMetadata, TupleCode("UFRM"), TupleType::Unsigned, 7);
+    AddMetadataTuple(metadata.carried[0], TupleCode("MINE"), TupleType::Unsigned, 1);
+    const auto carried = metadata.carried;
+    ODHD_SubmitFrame(pool.get(), 0, frame.bytes.data(), frame.pitch, &metadata);
+    EXPECT_EQ(TupleWord(TakeSample(pool.get()).bytes, TupleCode("MINE")), std::nullopt);
+    EXPECT_EQ(TupleWord(Encode(pool, frame).bytes, TupleCode("UFRM")), 8);
+    EXPECT_EQ(metadata.carried, carried);
+}
+
 TEST(EncoderPool, RefusesWhatCouldNotBeDecoded) {
     const struct {
         const char* code;
@@ -198,17 +224,37 @@ public:
     void* AllocateAligned(size_t size, size_t alignment) override {
         if (size > limit) return nullptr;
         ++blocks;
-        return std::memset(AllocatorOrHeap(nullptr).AllocateAligned(size, alignment), 0xA5, size);
+        void* const block = AllocatorOrHeap(nullptr).AllocateAligned(size, alignment);
+        handedOut.emplace_back(static_cast<uint8_t*>(block), size);
+        return std::memset(block, 0xA5, size);
     }
     void FreeAligned(void* block) override {
         --blocks;
         AllocatorOrHeap(nullptr).FreeAligned(block);
     }
 
+    /// For a pool of one worker, to be read while that is idle.
+    std::vector<std::span<const uint8_t>> handedOut;
+
 private:
     const size_t limit;
     std::atomic<int> blocks = 0;
 };
+
+TEST(EncoderPool, NeitherAllocatesNorClearsBuffersFromFrameToFrame) {
+    const HostFrame frame = Paint("BGRa", 104, 104, DetailedScene);
+    LimitedAllocator allocator(SIZE_MAX);
+    const OwnedPool pool = CreatePool(1, 0, &allocator);
+    Prepare(pool, frame, Format::Rgb444);
+    const size_t prepared = allocator.handedOut.size();
+    ODHD_StartEncoderPool(pool.get());
+    for (int i = 0; i < 3; ++i) Encode(pool, frame);
+    ASSERT_EQ(allocator.handedOut.size(), prepared);
+    // Every large block ends in padding or spare room, which only clearing it would touch.
+    for (const std::span<const uint8_t> block : allocator.handedOut) {
+        EXPECT_TRUE(block.size() < frame.bytes.size() / 4 || block.back() == 0xA5) << block.size();
+    }
+}
 
 TEST(EncoderPool, MakesDoWithLessMemoryWhileItCan) {
     const HostFrame frame = Paint("v210", 96, 92, DetailedScene);

@@ -20,7 +20,7 @@ std::vector<ParsedSample::Band> BandsOf(const HostFrame& frame, const EncodeOpti
 EncoderMetadata Tuples(std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
     EncoderMetadata metadata;
     for (const auto& [code, value] : words) {
-        AddMetadataTuple(metadata.global, code, TupleType::Unsigned, value);
+        AddMetadataTuple(metadata.globalMetadata, code, TupleType::Unsigned, value);
     }
     return metadata;
 }
@@ -30,8 +30,9 @@ HostFrame Spread(const HostFrame& frame) {
     const ptrdiff_t step = frame.pitch * (frame.fourcc == FourccOf("BYR5") ? 2 : 1);
     HostFrame spread = {frame.width, frame.height, frame.fourcc, frame.pitch + 7};
     for (auto row = frame.bytes.begin(); row != frame.bytes.end(); row += step) {
-        if (!spread.bytes.empty())
+        if (!spread.bytes.empty()) {
             spread.bytes.resize(spread.bytes.size() + 7 * step / frame.pitch);
+        }
         spread.bytes.insert(spread.bytes.end(), row, row + step);
     }
     return spread;
@@ -111,15 +112,25 @@ TEST(EncodedSample, OnePictureGivesTheSameChannelsInEveryLayout) {
 }
 
 TEST(EncodedSample, TheLastRowsOfAPaddedPictureAreKept) {
-    const EncodeOptions rgb = {.format = Format::Rgb444};
     const auto repeated = [](int x, int y) { return Noise(x, std::min(y, 26)); };
-    EXPECT_TRUE(BandsOf(Paint("DPX0", 24, 27, Noise), rgb) ==
-                BandsOf(Paint("DPX0", 24, 32, repeated), rgb));
+    const struct {
+        std::string_view code;
+        EncodeOptions options;
+    } cases[] = {{"DPX0", {.format = Format::Rgb444}},
+                 {"RG24", {.format = Format::Rgb444}},
+                 {"BGRA", {.format = Format::Rgba4444}},
+                 {"av28", {}},
+                 {"v210", {.flags = Flags::Interlaced}}};
+    for (const auto& test : cases) {
+        EXPECT_TRUE(BandsOf(Paint(test.code, 48, 27, Noise), test.options) ==
+                    BandsOf(Paint(test.code, 48, 32, repeated), test.options))
+            << test.code;
+    }
 }
 
 TEST(EncodedSample, ANegativePitchNamesTheSameRowsFromTheOtherEnd) {
     for (const auto& [code, format] :
-         {std::pair{"BGRa", Format::Yuv422}, {"BYR4", Format::Bayer}}) {
+         {std::pair{"BGRa", Format::Yuv422}, {"av28", Format::Yuv422}, {"BYR4", Format::Bayer}}) {
         const HostFrame frame = Paint(code, 48, 48, Noise);
         const OwnedPool pool = StartPool(frame, {.format = format});
         ODHD_SubmitFrame(pool.get(), 0, &frame.bytes[47 * frame.pitch], -frame.pitch);

@@ -36,7 +36,9 @@ TEST(CodeTables, TheStateMachineReadsEveryValueAfterRunsOfManyLengths) {
         const EncoderCodeTables& tables = GetEncoderCodeTables(index);
         std::vector<uint8_t> buffer(50'000);
         BitstreamWriter writer(buffer);
-        const auto write = [&](Codeword code) { writer.WriteBits(code.bits, code.length); };
+        const auto write = [&](Codeword code) {
+            BitstreamWriteBits(writer, code.bits, code.length);
+        };
         std::vector<int> expected;
         for (int value = -1023; value <= 1023; ++value) {
             const RunCodeword& run = tables.runs[(value + 1023) % 401];
@@ -48,12 +50,12 @@ TEST(CodeTables, TheStateMachineReadsEveryValueAfterRunsOfManyLengths) {
             }
         }
         write(set.BandEnd());
-        writer.AlignByte();
+        BitstreamAlignWriteByte(writer);
 
         std::vector<int> decoded;
         BitstreamReader reader(writer.Written());
         for (FsmEntry entry; entry.value0 != FsmEntry::kBandEnd;) {
-            entry = GetFsmTable(index)[entry.nextState][reader.ReadBits(4)];
+            entry = GetFsmTable(index)[entry.nextState][BitstreamReadBits(reader, 4)];
             ASSERT_EQ(reader.Error(), BitstreamError::None);
             const std::array<int, 4> placed = {entry.value0, entry.value1};
             decoded.resize(decoded.size() + entry.Skip());
@@ -65,7 +67,7 @@ TEST(CodeTables, TheStateMachineReadsEveryValueAfterRunsOfManyLengths) {
 
 TEST(CodeTables, TheFastLookupKnowsZerosRunsAndLongCodes) {
     using testing::FieldsAre;
-    const FastLookupTable table = BuildFastLookupTable(GetCodebookSet(1).codebook);
+    const FastLookupTable& table = GetEncoderCodeTables(1).fastLookup;
     EXPECT_THAT(table[0b000100000000], FieldsAre(3, 0, 3));
     EXPECT_THAT(table[0b111000000001], FieldsAre(1, 2, 3));
     EXPECT_THAT(table[209 << 4], FieldsAre(20, 0, 8));

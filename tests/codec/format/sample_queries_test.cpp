@@ -16,13 +16,13 @@ TEST(SampleQueries, FindTheVisibleMetadataOfAWholeSample) {
     BitstreamWriter writer(buffer);
     const SampleHeader header{.groupLength = 1};
     // A channel size that looks like the head of a metadata chunk.
-    writer.PatchWord(WriteGroupHeader(writer, header, {}, true), 0x40020001);
-    writer.OpenChunk(BitstreamTag::MetadataChunk);
+    BitstreamPatchWord(writer, WriteIntraFrameHeader(writer, header, {}, true), 0x40020001);
+    BitstreamOpenChunk(writer, BitstreamTag::MetadataChunk);
     WriteMetadataChunk(writer, block);
     WriteFreeMetadataChunk(writer);
-    WriteGroupTrailer(writer, header);
-    writer.CloseChunk();
-    const size_t firstView = writer.ByteCount();
+    WriteFrameTrailer(writer);
+    BitstreamCloseChunk(writer);
+    const size_t firstView = BitstreamByteCount(writer);
     WriteMetadataChunk(writer, block);
 
     const auto chunks = FindSampleMetadata(writer.Written());

@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include "codec/threads/output_pool.h"
+#include "support/refusing_threads.h"
+
 namespace ZARN::Codec {
 namespace {
 
@@ -30,10 +33,10 @@ TEST(WorkerPool, RunsAllItsThreadsAtOnceEachUnderItsOwnIndex) {
 }
 
 TEST(WorkerPool, CoversEveryRangeOnceJobAfterJob) {
-    WorkerPool pool(3);
+    std::optional<WorkerPool> pool;
     for (int count = 0; count < 70; ++count) {
         std::vector<int> visits(count);
-        pool.RunRanges(count, 8, [&](int first, int end, int) {
+        RunOutputPoolJob(StartOutputPool(pool), count, [&](int first, int end, int) {
             for (int i = first; i < end; ++i) ++visits.at(i);
         });
         EXPECT_THAT(visits, Each(1));
@@ -55,6 +58,20 @@ TEST(WorkerPool, AStageSeesTheFinishedItemsAroundItsOwn) {
         };
         WorkerPool(threads).RunStages(kItems, std::array{stage(0), stage(1), stage(2)});
         EXPECT_THAT(done, Each(Each(1)));
+    }
+}
+
+TEST(WorkerPool, DoesNotWaitForThreadsThatNeverStarted) {
+    const struct {
+        uint32_t affinityMask;
+        int granted, threads;
+    } cases[] = {{0, 0, 1}, {0, 2, 3}, {1, 0, 1}, {1, 2, 2}};
+    for (const auto& test : cases) {
+        WorkerPool pool(8, test.affinityMask, Testing::RefuseThreadAfter(test.granted));
+        EXPECT_EQ(pool.ThreadCount(), test.threads);
+        std::array<int, 20> visits{};
+        pool.Run(20, [&](int item, int) { ++visits[item]; });
+        EXPECT_THAT(visits, Each(1));
     }
 }
 

@@ -32,10 +32,10 @@ TEST(WaveletImage, IsReusedOnlyIfItHasRoom) {
                  {WaveletType::Temporal, 16, 8, 1, false}};
     for (const auto& test : cases) {
         std::unique_ptr<WaveletImage> slot;
-        ReuseOrCreateWavelet(nullptr, slot, 16, 8, 1, test.had).validMask = 1;
+        ReuseOrCreateWavelet(nullptr, slot, 16, 8, 1, test.had).decoderBandMasks.valid = 1;
         ReuseOrCreateWavelet(nullptr, slot, test.width, test.height, test.level,
                              WaveletType::Spatial);
-        EXPECT_EQ(slot->validMask == 1, test.kept);
+        EXPECT_EQ(slot->decoderBandMasks.valid == 1, test.kept);
         EXPECT_EQ(slot->waveletType, WaveletType::Spatial);
     }
 }
@@ -77,9 +77,9 @@ TEST(ChannelTransform, OnlyTheTenBitShiftsGoWithoutSaying) {
 TEST(BumpAllocator, HandsOutNoMoreThanItHas) {
     const AlignedBuffer block(nullptr, 10);
     BumpAllocator pieces(block.Bytes());
-    EXPECT_EQ(pieces.Allocate<int16_t>(2), block.As<int16_t>().data());
-    EXPECT_EQ(pieces.Allocate<int16_t>(4), nullptr);
-    EXPECT_EQ(pieces.Allocate<uint8_t>(6), &block.Bytes()[4]);
+    EXPECT_EQ(BumpAllocate<int16_t>(pieces, 2), block.As<int16_t>().data());
+    EXPECT_EQ(BumpAllocate<int16_t>(pieces, 4), nullptr);
+    EXPECT_EQ(BumpAllocate<uint8_t>(pieces, 6), &block.Bytes()[4]);
 }
 
 }  // namespace

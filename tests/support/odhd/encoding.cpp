@@ -49,7 +49,7 @@ TakenSample TakeSample(EncoderPool* pool) {
 std::vector<EncodedBytes> EncodePictures(std::span<const HostFrame> pictures,
                                          EncodeOptions options) {
     if (options.views > 1) {
-        AddMetadataTuple(options.metadata.global, TupleCode("VCHN"), TupleType::Unsigned,
+        AddMetadataTuple(options.metadata.globalMetadata, TupleCode("VCHN"), TupleType::Unsigned,
                          options.views);
     }
     const OwnedPool pool = StartPool(pictures.front(), options, static_cast<int>(pictures.size()));

@@ -11,10 +11,22 @@ namespace {
 
 constexpr int kColours = 3;
 
-/// A pixel's colours, named by where their sites lie: every mosaic row holds green and one other.
-struct SiteColours {
-    int ofRow, green, ofOtherRows;
+struct Colour {
+    int red, green, blue;
+
+    /// Red and blue play the same parts, so each formula is written for one and turned round.
+    Colour Exchanged() const { return {blue, green, red}; }
 };
+
+enum class SiteKind { Red, GreenInRedRow, GreenInRedColumn, Blue };
+
+constexpr SiteKind KindOfSite(MosaicPhase phase, int x, int y) {
+    return static_cast<SiteKind>((y % 2 * 2 + x % 2) ^ static_cast<int>(phase));
+}
+
+constexpr bool IsGreen(SiteKind kind) {
+    return kind == SiteKind::GreenInRedRow || kind == SiteKind::GreenInRedColumn;
+}
 
 /// A site and its neighbours. Past a border the neighbour on the other side stands in, which turns
 /// the mean of a pair into the one site that exists.
@@ -54,8 +66,13 @@ private:
     int left, right, up, down;
 };
 
-SiteColours MeansAtGreenSite(const Site& site) {
-    return {site.MeanAcross(), site.Own(), site.MeanAlong()};
+/// From a site's colours as they would be in a row that holds red.
+Colour InRowOf(SiteKind kind, const Colour& colour) {
+    return kind == SiteKind::Red || kind == SiteKind::GreenInRedRow ? colour : colour.Exchanged();
+}
+
+Colour MeansAtGreenSite(const Site& site, SiteKind kind) {
+    return InRowOf(kind, {site.MeanAcross(), site.Own(), site.MeanAlong()});
 }
 
 /// The green of a red or blue site, from the neighbours that the borders leave.
@@ -85,7 +102,7 @@ int Corrected(int sum, int count, int trust, int correction) {
     return SaturateSample<uint16_t>(weighted / (int64_t{count} * trust));
 }
 
-SiteColours InterpolateColourSite(const Site& p) {
+Colour InterpolateRedSite(const Site& p) {
     const int greenGradient = p(-1, 0) - p(1, 0);
     const int greenTrust = Trust(2, p(-2, 0) - p(2, 0), greenGradient);
     const int otherTrust = Trust(4, greenGradient, p(1, 1) - p(-1, -1));
@@ -94,8 +111,12 @@ SiteColours InterpolateColourSite(const Site& p) {
             Corrected(p.SumDiagonal(), 4, otherTrust, 3 * laplacian)};
 }
 
-SiteColours InterpolateGreenSite(const Site& p, bool redInRow) {
-    const int guide = redInRow ? p(-2, 0) - p(2, 0) : p(0, -2) - p(0, 2);
+Colour InterpolateBlueSite(const Site& p) {
+    return InterpolateRedSite(p).Exchanged();
+}
+
+/// The colour of the row, green, and the colour of the column.
+Colour InterpolateGreenSite(const Site& p, int guide) {
     const int detail = 10 * p.Own() - 2 * p.SumDiagonal();
     const int farAcross = p(-2, 0) + p(2, 0);
     const int farAlong = p(0, -2) + p(0, 2);
@@ -106,25 +127,39 @@ SiteColours InterpolateGreenSite(const Site& p, bool redInRow) {
                       detail - 2 * farAlong + farAcross)};
 }
 
-/// Makes a pixel of every `step`th site of row `y` with `interpolate(site, x, isGreen, redInRow)`.
+Colour InterpolateGreenSiteRedRow(const Site& p) {
+    return InterpolateGreenSite(p, p(-2, 0) - p(2, 0));
+}
+
+Colour InterpolateGreenSiteRedColumn(const Site& p) {
+    return InterpolateGreenSite(p, p(0, -2) - p(0, 2)).Exchanged();
+}
+
+Colour InterpolateSite(const Site& site, SiteKind kind) {
+    switch (kind) {
+        case SiteKind::Red: return InterpolateRedSite(site);
+        case SiteKind::GreenInRedRow: return InterpolateGreenSiteRedRow(site);
+        case SiteKind::GreenInRedColumn: return InterpolateGreenSiteRedColumn(site);
+        default: return InterpolateBlueSite(site);
+    }
+}
+
+/// Makes a pixel of every `step`th site of row `y` with `interpolate(site, kind, x)`.
 template <typename Interpolate>
 void DemosaicRow(const BayerMosaic& mosaic, int y, int step, std::span<uint16_t> rgb,
                  DemosaicFilter filter, Interpolate interpolate) {
     if (!IsValid(mosaic.phase)) return;
-    const auto phase = static_cast<int>(mosaic.phase);
-    const bool redInRow = y % 2 == phase / 2;
-    const int colourColumn = (phase % 2) ^ (redInRow ? 0 : 1);
     uint16_t* pixel = rgb.data();
     for (int x = 0; x < mosaic.width; x += step, pixel += kColours) {
-        const SiteColours colours =
-            interpolate(Site(mosaic, x, y), x, x % 2 != colourColumn, redInRow);
-        pixel[redInRow ? 0 : 2] = static_cast<uint16_t>(colours.ofRow);
-        pixel[1] = static_cast<uint16_t>(colours.green);
-        pixel[redInRow ? 2 : 0] = static_cast<uint16_t>(colours.ofOtherRows);
+        const Colour colour = interpolate(Site(mosaic, x, y), KindOfSite(mosaic.phase, x, y), x);
+        pixel[0] = static_cast<uint16_t>(colour.red);
+        pixel[1] = static_cast<uint16_t>(colour.green);
+        pixel[2] = static_cast<uint16_t>(colour.blue);
     }
     const std::span<uint16_t> row(rgb.data(), pixel);
     if (filter == DemosaicFilter::Smooth) SmoothRgbRow(row);
-    if (filter > DemosaicFilter::Smooth) SharpenRgbRow(row, filter);
+    if (filter >= DemosaicFilter::Strong && filter <= DemosaicFilter::Mild)
+        SharpenRgbRow(row, filter);
 }
 
 /// The kernel (-1, inner, centre, inner, -1) / 2^shift.
@@ -164,22 +199,20 @@ int Smoothed(int previous, const uint16_t* own) {
 void DemosaicRowAdaptive(const BayerMosaic& mosaic, int y, std::span<uint16_t> rgb, bool adaptive,
                          DemosaicFilter filter) {
     const bool followEdges = adaptive && y >= 2 && y < mosaic.height - 2;
-    DemosaicRow(
-        mosaic, y, 1, rgb, filter, [&](const Site& site, int x, bool isGreen, bool redInRow) {
-            if (followEdges && x >= 2 && x < mosaic.width - 2) {
-                return isGreen ? InterpolateGreenSite(site, redInRow) : InterpolateColourSite(site);
-            }
-            if (isGreen) return MeansAtGreenSite(site);
-            return SiteColours{site.Own(), MeanGreen(site, mosaic.phase), site.MeanDiagonal()};
-        });
+    DemosaicRow(mosaic, y, 1, rgb, filter, [&](const Site& site, SiteKind kind, int x) {
+        if (followEdges && x >= 2 && x < mosaic.width - 2) return InterpolateSite(site, kind);
+        if (IsGreen(kind)) return MeansAtGreenSite(site, kind);
+        return InRowOf(kind, {site.Own(), MeanGreen(site, mosaic.phase), site.MeanDiagonal()});
+    });
 }
 
 void DemosaicRowBilinear(const BayerMosaic& mosaic, int y, std::span<uint16_t> rgb,
                          DemosaicFilter filter) {
-    DemosaicRow(mosaic, y, 2, rgb, filter, [](const Site& site, int, bool isGreen, bool) {
-        if (isGreen) return MeansAtGreenSite(site);
-        return SiteColours{site.Own(), site.MeanAcross(),
-                           site.InBorderRow() ? site.InnerRightDiagonal() : site.MeanDiagonal()};
+    DemosaicRow(mosaic, y, 2, rgb, filter, [](const Site& site, SiteKind kind, int) {
+        if (IsGreen(kind)) return MeansAtGreenSite(site, kind);
+        return InRowOf(kind,
+                       {site.Own(), site.MeanAcross(),
+                        site.InBorderRow() ? site.InnerRightDiagonal() : site.MeanDiagonal()});
     });
 }
 

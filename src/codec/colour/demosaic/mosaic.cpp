@@ -107,7 +107,7 @@ void ClampBayerRowOutliers(const BayerMosaic& mosaic, int cellRow) {
     // Only the greens between blue sites are corrected.
     const int bluePlace = kSitePlaces[static_cast<size_t>(mosaic.phase)][3];
     const int y = 2 * cellRow - bluePlace / 2;
-    if (y < 2 || y + 2 >= mosaic.height) return;
+    if (y <= 2 || y + 2 >= mosaic.height) return;
     for (int cell = 0; cell < mosaic.width / 2 - 4; ++cell) {
         ClampOutlier(mosaic.Row(y) + bluePlace % 2 + 3 + 2 * cell, mosaic.width);
     }

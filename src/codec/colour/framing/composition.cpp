@@ -1,218 +1,238 @@
 #include "codec/colour/framing/composition.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "codec/colour/framing/eye_framing.h"
 #include "codec/colour/framing/stereo.h"
-#include "codec/colour/parameters/numeric.h"
 
 namespace ZARN::Codec {
 namespace {
 
 constexpr int kRowsPerItem = 16;
 
+template <typename Sample>
 struct RowScratch {
-    std::array<std::vector<int16_t>, 2> eyes;
-    std::vector<int16_t> spare;
+    std::array<std::vector<Sample>, 2> eyes;
+    std::vector<Sample> spare;
 };
 
+/// Bytes, which lie blue first, become 16-bit RGB.
+template <typename Sample>
+void LoadRow(const FrameView& frame, int y, std::vector<Sample>& row) {
+    const int channels = frame.Channels();
+    row.resize(static_cast<size_t>(frame.width) * channels);
+    if (!frame.HasByteSamples()) {
+        std::copy_n(frame.Row<Sample>(y), row.size(), row.begin());
+        return;
+    }
+    std::transform(frame.Row(y), frame.Row(y) + row.size(), row.begin(),
+                   [](uint8_t byte) { return static_cast<Sample>(byte << 8); });
+    for (size_t red = 0; red < row.size(); red += channels) std::swap(row[red], row[red + 2]);
+}
+
 /// Keeps the mean of each pair of pixels.
-EyeRow<int16_t> Halve(EyeRow<int16_t> row) {
+template <typename Sample>
+EyeRow<Sample> Halve(EyeRow<Sample> row) {
     const int half = row.Width() / 2;
     for (int x = 0; x < half; ++x) {
         for (int c = 0; c < row.channels; ++c) {
             row.Pixel(x)[c] =
-                static_cast<int16_t>((row.Pixel(2 * x)[c] + row.Pixel(2 * x + 1)[c]) >> 1);
+                static_cast<Sample>((row.Pixel(2 * x)[c] + row.Pixel(2 * x + 1)[c]) >> 1);
         }
     }
     return {row.samples.first(half * row.channels), row.channels};
 }
 
+/// Each eye has a mask of its own on its outer side, which floats the window's edge in depth.
+template <typename Sample>
+void MaskEdges(EyeRow<Sample> row, const EyeParameters& common, int eye) {
+    const FrameMask& mask = common.frameMask;
+    const float own = eye == 0 ? common.maskLeft : common.maskRight;
+    const float right = mask.Right() == 0 ? 0 : 1 - mask.Right();
+    MaskEyeRowEdge(row, RowSide::Left, std::max({mask.Left(), eye == 0 ? own : 0, 0.0F}));
+    MaskEyeRowEdge(row, RowSide::Right, std::max({right, eye == 0 ? 0 : own, 0.0F}));
+    if (own < 0) MaskEyeRowEdge(row, eye == 0 ? RowSide::Left : RowSide::Right, own);
+}
+
+template <typename Sample>
 class Composer {
 public:
-    Composer(const Composition& job, const ColorParameters& parameters)
+    Composer(const Composition& job, const ColorParameters& parameters, const Framing& framing,
+             const RowWriter& write)
         : job(job),
           parameters(parameters),
+          framing(framing),
+          write(write),
           height(job.eyes[0].height),
           channels(job.eyes[0].Channels()),
           vignette(VignetteOf(parameters, job.outputWidth, height)),
-          endVisible(height) {
-        for (int i = 0; i < job.eyeCount; ++i) {
-            framings[i] = FramingOfEye(parameters, EyeOf(i), job.twoViewSample);
-        }
-        const FrameMask& mask = parameters.Common().frameMask;
-        if (parameters.Runs(ProcessingFlags::kFraming) && mask.IsSet()) {
-            firstVisible = TruncateInto(mask.Top() * static_cast<float>(height), 0, height);
-            endVisible = TruncateInto(mask.Bottom() * static_cast<float>(height), 0, height);
-        }
-    }
-
-    size_t RowSamples() const { return static_cast<size_t>(job.outputWidth) * channels; }
-
-    bool FiltersVertically() const {
-        return framings[0].sharpness != 0 && !HalvesHeight(job.mixMode);
-    }
-
-    void FrameColumns(WorkerPool& pool) const {
-        const int fields = job.interlaced ? 2 : 1;
-        for (int i = 0; i < job.eyeCount; ++i) {
-            for (int field = 0; field < fields; ++field) {
-                FrameView frame = job.eyes[i];
-                frame.data = frame.Row(field);
-                frame.pitch *= fields;
-                frame.height = (height - field + fields - 1) / fields;
-                ResampleFramedRows(frame, framings[i], job.aspect, pool);
-            }
-        }
-    }
+          visible(VisibleRowsOf(parameters, height)) {}
 
     /// Makes the output rows that come from row `y` of the eyes.
-    void ComposeFramedRows(int y, RowScratch& scratch, const RowWriter& write) const {
-        using enum ChannelMixMode;
+    void ComposeFramedRows(int y, RowScratch<Sample>& scratch) const {
         const ChannelMixMode mode = job.mixMode;
         if (SharesRows(mode) && y % 2 != 0) return;
-        const int source = mode == SideBySideLetterbox ? 2 * (y - height / 4) : y;
-        const int end = mode == SideBySideLetterbox ? std::min(endVisible, height - 1) : endVisible;
-        if (source < firstVisible || source >= end) {
-            scratch.spare.assign(RowSamples(), 0);
-            return WriteEyes(y, {scratch.spare, scratch.spare}, write);
-        }
+        const bool letterbox = mode == ChannelMixMode::SideBySideLetterbox;
+        const int source = letterbox ? 2 * (y - height / 4) : y;
+        const bool blank =
+            !visible.Contains(y) || (letterbox && (source < 0 || source >= height - 1));
 
-        EyeRows eyes;
-        for (int i = 0; i < job.eyeCount; ++i) eyes[i] = FrameRow(i, source, scratch);
+        EyeRows<Sample> eyes;
+        for (int i = 0; i < job.eyeCount; ++i) {
+            eyes[i] = blank ? BlackRow(scratch.eyes[i]) : FrameRow(i, source, scratch);
+        }
+        if (blank && MixesEyes(mode) && !IsAnaglyph(mode)) return WriteEyes(y, eyes);
+
         if (job.eyeCount == 2 && job.crosstalk != std::array<uint32_t, 2>{}) {
-            CancelStereoCrosstalk(eyes, job.crosstalk[0], job.crosstalk[1]);
+            CancelStereoCrosstalk(eyes, static_cast<uint16_t>(job.crosstalk[0]),
+                                  static_cast<uint16_t>(job.crosstalk[1]));
         }
-        for (int i = 0; i < job.eyeCount; ++i) MaskEdges(eyes[i], EyeOf(i));
-
-        if (IsSideBySide(mode)) {
-            scratch.spare.assign(RowSamples(), 0);
-            const auto middle =
-                std::ranges::copy(eyes[job.swapped].samples, scratch.spare.begin()).out;
-            std::ranges::copy(eyes[!job.swapped].samples, middle);
-            return write(y, scratch.spare);
-        }
-        if (MixesEyes(mode) && !SharesRows(mode)) {
-            MixEyeRows(eyes, mode, job.swapped,
-                       static_cast<int>(parameters.channelMixValueHigh & 0xFF));
-        }
-        WriteEyes(y, {eyes[0].samples, eyes[1].samples}, write);
-    }
-
-    /// Filters row `y` of the composed output. Each eye's frame is filtered by itself.
-    void FilterAndPackRow(std::span<const int16_t> composed, int y, std::vector<int16_t>& out,
-                          const RowWriter& write) const {
-        const int inFrame = y % height;
-        out.assign(RowSamples(), 0);
-        if (inFrame >= firstVisible && inFrame < endVisible) {
-            FilterWindow rows;
-            for (int d = -kVerticalReach; d <= kVerticalReach; ++d) {
-                const bool exists = inFrame + d >= 0 && inFrame + d < height;
-                rows[kVerticalReach + d] = &composed[(exists ? y + d : y) * RowSamples()];
-            }
-            const bool nearEdge = inFrame <= kVerticalReach || inFrame >= height - kVerticalReach;
-            SharpenRowsVertical(rows, nearEdge, out, framings[0].sharpness, job.resolution,
-                                job.mixMode);
-        }
-        write(y, out);
+        for (int i = 0; i < job.eyeCount; ++i)
+            MaskEdges(eyes[i], parameters.Common(), job.EyeOf(i));
+        Mix(eyes, scratch.spare);
+        WriteEyes(y, eyes);
     }
 
 private:
-    int EyeOf(int frame) const { return job.eyeCount == 2 ? frame : job.selectedEye; }
-
-    std::span<const int16_t> SourceRow(int frame, int y) const {
-        const FrameView& eye = job.eyes[frame];
-        return {eye.Row<int16_t>(framings[frame].upsideDown ? height - 1 - y : y),
-                static_cast<size_t>(eye.width) * channels};
+    EyeRow<Sample> BlackRow(std::vector<Sample>& memory) const {
+        memory.assign(static_cast<size_t>(job.outputWidth) * channels, 0);
+        return {memory, channels};
     }
 
-    EyeRow<int16_t> FrameRow(int frame, int y, RowScratch& scratch) const {
-        const std::span<const int16_t> source = SourceRow(frame, y);
-        scratch.eyes[frame].assign(source.begin(), source.end());
-        const EyeRow<int16_t> row{scratch.eyes[frame], channels};
+    EyeRow<Sample> ReadRow(int frame, int y, RowScratch<Sample>& scratch) const {
+        const bool upsideDown = framing.eyes[job.EyeOf(frame)].upsideDown;
+        const auto load = [&](int number, std::vector<Sample>& into) {
+            LoadRow(job.eyes[frame], upsideDown ? height - 1 - number : number, into);
+        };
+        std::vector<Sample>& row = scratch.eyes[frame];
+        load(y, row);
         if (SharesRows(job.mixMode)) {
-            AverageRows(source, SourceRow(frame, std::min(y + 1, height - 1)), row.samples);
+            load(std::min(y + 1, height - 1), scratch.spare);
+            AverageRows<Sample>(row.data(), scratch.spare.data(), row);
         }
+        return {row, channels};
+    }
 
-        const EyeFraming& framing = framings[frame];
-        const RowFraming& across = framing.row;
-        if (across.scale == 1 && across.tilt == 0 && across.profile.stretch == 1) {
-            const float down = static_cast<float>(y) / static_cast<float>(height) - 0.5F;
-            ShiftEyeRow(row, scratch.spare, across.offset - across.rotation * down, across.mirror);
-        } else {
-            FrameEyeRow(row, scratch.spare, height, y, across);
+    void Resample(std::span<Sample> row, int y, const RowFraming& across,
+                  std::vector<Sample>& spare) const {
+        if (framing.ScalesRows()) {
+            const auto frame = channels == 4 ? FrameEyeRowAlpha<Sample> : FrameEyeRow<Sample>;
+            return frame(row, spare, height, y, across);
         }
+        const float down = static_cast<float>(y) / static_cast<float>(height) - 0.5F;
+        const auto shift = channels == 4 ? ShiftEyeRowAlpha<Sample> : ShiftEyeRow<Sample>;
+        shift(row, spare, across.offset - across.rotation * down, across.mirror);
+    }
+
+    EyeRow<Sample> FrameRow(int frame, int y, RowScratch<Sample>& scratch) const {
+        const EyeFraming& own = framing.eyes[job.EyeOf(frame)];
+        const EyeRow<Sample> row = ReadRow(frame, y, scratch);
+        Resample(row.samples, y, own.row, scratch.spare);
         if (vignette) ApplyVignetteRow(row, job.outputWidth, height, y, *vignette);
-        if (framing.sharpness != 0) {
-            SharpenRowHorizontal(row, scratch.spare, framing.sharpness, job.resolution);
+        if (own.sharpness != 0 && (channels == 3 || job.eyeCount == 2)) {
+            SharpenRowHorizontal(row, scratch.spare, own.sharpness, job.resolution);
         }
         return IsSideBySide(job.mixMode) && row.Width() > job.outputWidth / 2 ? Halve(row) : row;
     }
 
-    /// Each eye has a mask of its own on its outer side, which floats the window's edge in depth.
-    void MaskEdges(EyeRow<int16_t> row, int eye) const {
-        const EyeParameters& common = parameters.Common();
-        const FrameMask& mask = common.frameMask;
-        const float own = eye == 0 ? common.maskLeft : common.maskRight;
-        const RowSide outer = eye == 0 ? RowSide::Left : RowSide::Right;
-        const float left = mask.Left();
-        const float right = mask.Right() == 0 ? 0 : 1 - mask.Right();
-        MaskEyeRowEdge(row, RowSide::Left, std::max({left, eye == 0 ? own : 0, 0.0F}));
-        MaskEyeRowEdge(row, RowSide::Right, std::max({right, eye == 0 ? 0 : own, 0.0F}));
-        if (own < 0) MaskEyeRowEdge(row, outer, own);
+    /// A mode that makes one row of the two leaves it in the first.
+    void Mix(EyeRows<Sample>& eyes, std::vector<Sample>& spare) const {
+        if (IsSideBySide(job.mixMode)) {
+            const EyeRow<Sample> both = BlackRow(spare);
+            const auto middle =
+                std::ranges::copy(eyes[job.swapped].samples, both.samples.begin()).out;
+            std::ranges::copy(eyes[!job.swapped].samples, middle);
+            eyes[0] = both;
+        } else if (MixesEyes(job.mixMode) && !SharesRows(job.mixMode)) {
+            MixEyeRows(eyes, job.mixMode, job.swapped,
+                       static_cast<int>(parameters.channelMixValueHigh & 0xFF));
+        }
     }
 
-    /// A mode that has already mixed the eyes writes only the first row.
-    void WriteEyes(int y, const std::array<std::span<const int16_t>, 2>& rows,
-                   const RowWriter& write) const {
+    void WriteEyes(int y, const EyeRows<Sample>& eyes) const {
         if (job.mixMode == ChannelMixMode::OverUnder) {
-            if (y / 2 < height / 2) write(y / 2, rows[job.swapped]);
-            write(height / 2 + y / 2, rows[!job.swapped]);
+            if (y / 2 < height / 2) Write(y / 2, eyes[job.swapped]);
+            Write(height / 2 + y / 2, eyes[!job.swapped]);
         } else if (job.mixMode == ChannelMixMode::Interleaved) {
-            write(y, rows[job.swapped]);
-            if (y + 1 < height) write(y + 1, rows[!job.swapped]);
+            Write(y, eyes[job.swapped]);
+            if (y + 1 < height) Write(y + 1, eyes[!job.swapped]);
         } else {
-            for (int i = 0; i < job.OutputHeight() / height; ++i) write(i * height + y, rows[i]);
+            for (int i = 0; i < job.OutputHeight() / height; ++i) Write(i * height + y, eyes[i]);
         }
+    }
+
+    void Write(int y, EyeRow<Sample> row) const {
+        write({.samples = reinterpret_cast<const uint16_t*>(row.samples.data()),
+               .width = row.Width(),
+               .firstRow = y,
+               .precision = std::is_signed_v<Sample> ? 13 : 16});
     }
 
     const Composition& job;
     const ColorParameters& parameters;
+    const Framing& framing;
+    const RowWriter& write;
     int height;
     int channels;
-    std::array<EyeFraming, 2> framings;
     std::optional<Vignette> vignette;
-    int firstVisible = 0;
-    int endVisible;
+    VisibleRows visible;
 };
+
+template <typename Sample>
+void ComposeRows(const Composition& job, const ColorParameters& parameters, const Framing& framing,
+                 WorkerPool& pool, const RowWriter& write) {
+    const Composer<Sample> composer(job, parameters, framing, write);
+    std::vector<RowScratch<Sample>> scratch(pool.ThreadCount());
+    pool.RunRanges(job.eyes[0].height, kRowsPerItem, [&](int first, int end, int thread) {
+        for (int y = first; y < end; ++y) composer.ComposeFramedRows(y, scratch[thread]);
+    });
+}
+
+void FrameColumns(const Composition& job, const Framing& framing, WorkerPool& pool) {
+    const int fields = job.interlaced ? 2 : 1;
+    for (int i = 0; i < job.eyeCount; ++i) {
+        for (int field = 0; field < fields; ++field) {
+            FrameView frame = job.eyes[i];
+            frame.data = frame.Row(field);
+            frame.pitch *= fields;
+            frame.height = (frame.height - field + fields - 1) / fields;
+            ResampleFramedRows(frame, framing, job.EyeOf(i), job.aspect, pool);
+        }
+    }
+}
 
 }  // namespace
 
 void ComposeOutputFrame(const Composition& composition, const ColorParameters& parameters,
                         WorkerPool& pool, const RowWriter& write) {
-    const Composer composer(composition, parameters);
-    composer.FrameColumns(pool);
+    const Framing framing = FramingOf(parameters, composition.twoViewSample);
+    FrameColumns(composition, framing, pool);
 
-    std::vector<RowScratch> scratch(pool.ThreadCount());
-    const auto compose = [&](const RowWriter& target) {
-        pool.RunRanges(composition.eyes[0].height, kRowsPerItem,
-                       [&](int first, int end, int thread) {
-                           for (int y = first; y < end; ++y)
-                               composer.ComposeFramedRows(y, scratch[thread], target);
-                       });
-    };
-    if (!composer.FiltersVertically()) return compose(write);
+    const FrameView& eye = composition.eyes[0];
+    if (!eye.HasSignedSamples())
+        return ComposeRows<uint16_t>(composition, parameters, framing, pool, write);
 
-    std::vector<int16_t> composed(composer.RowSamples() * composition.OutputHeight());
-    compose([&](int y, std::span<const int16_t> row) {
-        std::ranges::copy(row, &composed[y * row.size()]);
+    const float sharpness = framing.eyes[composition.EyeOf(0)].sharpness;
+    const bool deferPacking = sharpness != 0 && !HalvesHeight(composition.mixMode);
+    if (!deferPacking) return ComposeRows<int16_t>(composition, parameters, framing, pool, write);
+
+    const int samples = composition.outputWidth * eye.Channels();
+    std::vector<uint16_t> memory(static_cast<size_t>(samples) * composition.OutputHeight());
+    const FrameView composed{reinterpret_cast<uint8_t*>(memory.data()),
+                             samples * ptrdiff_t{sizeof(uint16_t)}, composition.outputWidth,
+                             composition.OutputHeight(), eye.format};
+    ComposeRows<int16_t>(composition, parameters, framing, pool, [&](const SourceRows& row) {
+        std::copy_n(row.samples, samples, composed.Row<uint16_t>(row.firstRow));
     });
-    pool.RunRanges(composition.OutputHeight(), kRowsPerItem, [&](int first, int end, int thread) {
-        for (int y = first; y < end; ++y) {
-            composer.FilterAndPackRow(composed, y, scratch[thread].spare, write);
-        }
-    });
+    FilterAndPackRows({.source = composed,
+                       .viewHeight = eye.height,
+                       .visible = VisibleRowsOf(parameters, eye.height),
+                       .amount = sharpness,
+                       .resolution = composition.resolution,
+                       .mixMode = composition.mixMode},
+                      pool, write);
 }
 
 }  // namespace ZARN::Codec

@@ -3,9 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <span>
 
+#include "codec/colour/framing/filter_pass.h"
 #include "codec/colour/parameters/color_parameters.h"
 #include "codec/colour/parameters/frame_view.h"
 #include "codec/colour/parameters/view_modes.h"
@@ -14,8 +13,8 @@
 namespace ZARN::Codec {
 
 struct Composition {
-    /// In `Rgb13` or `Rgba13`, and of one size. They are changed. For side by side they may
-    /// already have half the output's width.
+    /// Of one size and format: `Rgb13`, `Rgba13`, `Rgb16`, `Rgba16`, `Bgr8` or `Bgra8`. They are
+    /// changed. For side by side they may already have half the output's width.
     std::array<FrameView, 2> eyes;
     int eyeCount = 1;
     int selectedEye = 0;  ///< Which eye a single frame shows.
@@ -30,13 +29,11 @@ struct Composition {
     bool interlaced = false;  ///< Each field is framed by itself.
     float aspect = 1;
 
+    int EyeOf(int frame) const { return eyeCount == 2 ? frame : selectedEye; }
     int OutputHeight() const { return eyes[0].height * (MixesEyes(mixMode) ? 1 : eyeCount); }
 };
 
-/// Takes row `y` of the output, in the format of the eyes. Called once for each row, from any of
-/// the pool's threads.
-using RowWriter = std::function<void(int y, std::span<const int16_t> row)>;
-
+/// The rows have as many channels as the eyes, and 13 bits if those have; otherwise 16.
 void ComposeOutputFrame(const Composition& composition, const ColorParameters& parameters,
                         WorkerPool& pool, const RowWriter& write);
 

@@ -6,17 +6,9 @@
 #include "codec/colour/parameters/numeric.h"
 
 namespace ZARN::Codec {
+namespace {
 
 using namespace ProcessingFlags;
-
-bool EyeFraming::MovesRows() const {
-    return row.offset != 0 || row.rotation != 0 || row.scale != 1 || row.tilt != 0 || row.mirror ||
-           row.profile.stretch != 1;
-}
-
-bool EyeFraming::MovesColumns() const {
-    return lift != 0 || row.rotation != 0 || verticalScale != 1 || keystone != 0;
-}
 
 EyeFraming FramingOfEye(const ColorParameters& parameters, int eye, bool twoViewSample) {
     const EyeParameters& own = parameters.Eye(eye);
@@ -37,7 +29,8 @@ EyeFraming FramingOfEye(const ColorParameters& parameters, int eye, bool twoView
     if (parameters.Runs(kFraming)) {
         row.offset -= parameters.OFFX;
         row.rotation -= parameters.OFFR;
-        row.scale *= own.zoom + (parameters.OFFH - 1);
+        // A stretched centre needs the resampler that scales, so its scale must not be 1.
+        row.scale *= own.zoom + (parameters.OFFH - 1) + (parameters.OFFD != 1 ? 0.00001F : 0);
         row.profile = {parameters.OFFD, parameters.OFFC, parameters.OFFW};
         framing.lift -= parameters.OFFY;
         framing.verticalScale *= own.zoom;
@@ -48,6 +41,88 @@ EyeFraming FramingOfEye(const ColorParameters& parameters, int eye, bool twoView
         framing.upsideDown = (flips & 2) != 0;
     }
     if (parameters.Runs(kMatrix)) framing.sharpness = own.blurSharpen;
+    return framing;
+}
+
+int DivideRoundingUp(int value, int divisor) {
+    return (value + divisor - 1) / divisor;
+}
+
+/// How a row's samples are cut into strips that share their offset and scale: the steeper the
+/// slope, the narrower.
+struct StripLayout {
+    int samples;
+    int stripsPerItem;  ///< Resampled together, with the values of the first.
+    bool varying;       ///< One pixel, or one pair of 4:2:2.
+
+    StripLayout(const FrameView& frame, float slope)
+        : stripsPerItem(slope > 0 ? 1 : 8), varying(slope > 0.015F) {
+        const int rowSamples = frame.width * frame.Channels();
+        const int pixel = IsYuvFormat(frame.format) ? 4 : frame.Channels();
+        samples = varying ? pixel : DivideRoundingUp(rowSamples, DivideRoundingUp(rowSamples, 16));
+    }
+};
+
+template <typename Sample>
+void ResampleStrips(const FrameView& frame, const Framing& framing, const EyeFraming& own,
+                    float aspect, WorkerPool& pool) {
+    const StripLayout layout(frame, framing.slope);
+    const int samples = frame.width * frame.Channels();
+    const int wholeStrips = std::max(samples / layout.samples, 1);
+
+    // Mirroring and flipping come afterwards, and must not turn the framing round.
+    const float up = own.upsideDown ? -1 : 1;
+    const float right = own.row.mirror ? -1 : 1;
+    std::vector<std::vector<Sample>> scratch(pool.ThreadCount());
+    pool.RunRanges(
+        samples, layout.samples * layout.stripsPerItem, [&](int first, int end, int thread) {
+            const int number = first / layout.samples;
+            const float x =
+                right * (static_cast<float>(number) / static_cast<float>(wholeStrips) - 0.5F);
+            const float offset = up * (own.lift - own.row.rotation * aspect * aspect * x);
+            const float scale = own.verticalScale + own.keystone * x;
+            ColumnStrip<Sample> strip{frame.Row<Sample>(0) + first,
+                                      frame.pitch / ptrdiff_t{sizeof(Sample)}, end - first,
+                                      frame.height};
+            if (IsYuvFormat(frame.format)) strip.black[1 - first % 2] = 128;
+
+            if (layout.varying) {
+                ResampleRowScaleVarying(strip, scratch[thread], offset, scale);
+            } else if (framing.ScalesColumns()) {
+                ResampleRowScale(strip, scratch[thread], offset, scale);
+            } else {
+                ResampleRowShift(strip, scratch[thread], offset);
+            }
+        });
+}
+
+}  // namespace
+
+bool Framing::ScalesRows() const {
+    return std::ranges::any_of(
+        eyes, [](const EyeFraming& eye) { return eye.row.scale != 1 || eye.row.tilt != 0; });
+}
+
+bool Framing::ScalesColumns() const {
+    return std::ranges::any_of(
+        eyes, [](const EyeFraming& eye) { return eye.verticalScale != 1 || eye.keystone != 0; });
+}
+
+bool Framing::MovesColumns() const {
+    return ScalesColumns() || std::ranges::any_of(eyes, [](const EyeFraming& eye) {
+               return eye.lift != 0 || eye.row.rotation != 0;
+           });
+}
+
+Framing FramingOf(const ColorParameters& parameters, bool twoViewSample) {
+    Framing framing;
+    for (int eye = 0; eye < 2; ++eye) {
+        const EyeParameters& own = parameters.Eye(eye);
+        framing.eyes[eye] = FramingOfEye(parameters, eye, twoViewSample);
+        framing.slope =
+            std::max(framing.slope, std::abs(own.rotationOffset) + 0.2F * std::abs(own.keystone) +
+                                        std::abs(parameters.OFFR));
+    }
     return framing;
 }
 
@@ -65,39 +140,19 @@ bool NeedsComposition(const ColorParameters& parameters) {
         return true;
     if (parameters.Runs(kFraming) && (common.vignetteStart != 0 || common.frameMask.IsSet()))
         return true;
-    return std::ranges::any_of(std::array{0, 1}, [&](int eye) {
-        const EyeFraming framing = FramingOfEye(parameters, eye, true);
-        return framing.MovesRows() || framing.MovesColumns() || framing.upsideDown ||
-               framing.sharpness != 0;
-    });
+    const Framing framing = FramingOf(parameters, true);
+    return framing.ScalesRows() || framing.MovesColumns() ||
+           std::ranges::any_of(framing.eyes, [](const EyeFraming& eye) {
+               return eye.row.offset != 0 || eye.row.mirror || eye.upsideDown || eye.sharpness != 0;
+           });
 }
 
-void ResampleFramedRows(const FrameView& frame, const EyeFraming& framing, float aspect,
+void ResampleFramedRows(const FrameView& frame, const Framing& framing, int eye, float aspect,
                         WorkerPool& pool) {
     if (!framing.MovesColumns()) return;
-    const int channels = frame.Channels();
-    const int samples = frame.width * channels;
-
-    // The steeper the slope, the narrower the strips that share their values.
-    const float slope = std::abs(framing.row.rotation) + 0.2F * std::abs(framing.keystone);
-    const int stripSamples = slope > 0.015F ? channels : slope > 0 ? 16 : 128;
-
-    // Mirroring and flipping come afterwards, and must not turn the framing round.
-    const float up = framing.upsideDown ? -1 : 1;
-    const float right = framing.row.mirror ? -1 : 1;
-    std::vector<std::vector<int16_t>> scratch(pool.ThreadCount());
-    pool.RunRanges(samples, stripSamples, [&](int first, int end, int thread) {
-        const float x = right * (static_cast<float>(first) / static_cast<float>(samples) - 0.5F);
-        const float offset = up * (framing.lift - framing.row.rotation * aspect * aspect * x);
-        const ColumnStrip<int16_t> strip{frame.Row<int16_t>(0) + first, frame.pitch / 2,
-                                         end - first, frame.height};
-        if (framing.verticalScale == 1 && framing.keystone == 0) {
-            ResampleRowShift(strip, scratch[thread], offset);
-        } else {
-            ResampleRowScale(strip, scratch[thread], offset,
-                             framing.verticalScale + framing.keystone * x);
-        }
-    });
+    auto* resample = frame.HasSignedSamples() ? ResampleStrips<int16_t> : ResampleStrips<uint16_t>;
+    if (frame.HasByteSamples()) resample = ResampleStrips<uint8_t>;
+    resample(frame, framing, framing.eyes[eye], aspect, pool);
 }
 
 }  // namespace ZARN::Codec

@@ -22,22 +22,29 @@ struct EyeFraming {
     bool upsideDown = false;
 
     float sharpness = 0;
+};
 
-    bool MovesRows() const;
+/// Both eyes always go through the same resamplers, so that neither is sharper than the other.
+struct Framing {
+    std::array<EyeFraming, 2> eyes;
+    float slope = 0;  ///< At most how much the columns' values change from one edge to the other.
+
+    bool ScalesRows() const;
+    bool ScalesColumns() const;
     bool MovesColumns() const;
 };
 
-/// `eye` is 0 or 1. A sample with a single view flips both eyes alike.
-EyeFraming FramingOfEye(const ColorParameters& parameters, int eye, bool twoViewSample);
+/// A sample with a single view flips both eyes alike.
+Framing FramingOf(const ColorParameters& parameters, bool twoViewSample);
 
 std::optional<Vignette> VignetteOf(const ColorParameters& parameters, int width, int height);
 
 /// Whether any framing, mask or filter asks for the picture to be composed.
 bool NeedsComposition(const ColorParameters& parameters);
 
-/// The vertical half of the framing, in place on a frame in `Rgb13` or `Rgba13` whose picture is
-/// `aspect` times as wide as high.
-void ResampleFramedRows(const FrameView& frame, const EyeFraming& framing, float aspect,
+/// The vertical half of the framing of `eye`, 0 or 1, in place on a picture that is `aspect` times
+/// as wide as high: in `YCbYCr8`, `Bgr8`, `Bgra8`, `Rgb16`, `Rgba16`, `Rgb13` or `Rgba13`.
+void ResampleFramedRows(const FrameView& frame, const Framing& framing, int eye, float aspect,
                         WorkerPool& pool);
 
 }  // namespace ZARN::Codec

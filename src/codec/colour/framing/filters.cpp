@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codec/colour/parameters/numeric.h"
 
@@ -11,6 +12,8 @@ namespace {
 constexpr int kColours = 3;
 constexpr int kKernelShift = 12;
 constexpr int kKernelUnit = 1 << kKernelShift;
+constexpr int kSharpestStep = 5;
+constexpr int kWidestBlurStep = 4;
 
 enum class Taps { One, Three, Five };
 
@@ -48,10 +51,10 @@ struct Steps {
     int whole;
     float fraction;
 
-    Steps(float amount, int count) {
-        const float scaled = std::min(std::abs(amount), 1.0F) * static_cast<float>(count);
-        whole = TruncateInto(scaled, 0, count);
-        fraction = std::isnan(scaled) ? 0 : scaled - static_cast<float>(whole);
+    Steps(float amount, int perUnit) {
+        const float scaled = std::abs(amount) * static_cast<float>(perUnit);
+        whole = TruncateInto(scaled, 0, INT16_MAX);
+        fraction = whole < INT16_MAX && scaled > 0 ? scaled - static_cast<float>(whole) : 0;
     }
 
     int Fraction256() const { return static_cast<int>(fraction * 256); }
@@ -74,8 +77,8 @@ Kernel<Weight> SharpenKernel(Taps taps, int step, Weight fraction, Weight unit) 
 }
 
 Steps BlurSteps(float amount) {
-    Steps steps(amount, 4);
-    if (steps.whole == 4) steps.whole = 3, steps.fraction = 1;
+    Steps steps(amount, kWidestBlurStep);
+    if (steps.whole == kWidestBlurStep) steps.whole = kWidestBlurStep - 1, steps.fraction = 1;
     return steps;
 }
 
@@ -89,11 +92,13 @@ Kernel<Weight> BoxKernel(int reach, Weight inside, Weight rim) {
 
 Kernel<int> HorizontalBlurKernel(Taps taps, float amount) {
     if (taps == Taps::Three) {
-        const int f = TruncateInto(-amount * 256, 0, 256);
+        // Whole amounts count as 256, not as 0.
+        const int f = TruncateInto((-amount - std::trunc(-0.999F * amount)) * 256, 0, 256);
         return {2, {kKernelUnit - 12 * f, 4 * f, 2 * f}};
     }
     const Steps steps = BlurSteps(amount);
     const int f = steps.Fraction256();
+    if (steps.whole > kWidestBlurStep) return {0, {kKernelUnit}};
     if (steps.whole == 0) return {2, {kKernelUnit - 8 * f, 4 * f, 0}};
     if (steps.whole == 1) return {2, {kKernelUnit / 2 - 4 * f, kKernelUnit / 4, 2 * f}};
     const int reach = steps.whole + 1;
@@ -104,8 +109,9 @@ Kernel<int> HorizontalBlurKernel(Taps taps, float amount) {
 Kernel<float> VerticalKernel(Taps taps, float amount, bool nearEdge) {
     if (taps == Taps::One) return {0, {1}};
     if (!(amount < 0)) {
-        const Steps steps(amount, 5);
-        return SharpenKernel(taps, steps.whole, steps.fraction / 16, 1.0F / 16);
+        const Steps steps(amount, kSharpestStep);
+        return SharpenKernel(taps, steps.whole > kSharpestStep ? 0 : steps.whole,
+                             steps.fraction / 16, 1.0F / 16);
     }
     if (taps == Taps::Three) {
         const float t = std::min(-amount, 1.0F);
@@ -113,7 +119,7 @@ Kernel<float> VerticalKernel(Taps taps, float amount, bool nearEdge) {
     }
     const Steps steps = BlurSteps(amount);
     const float f = steps.fraction;
-    if (steps.whole == 0) return {1, {1 - f / 2, f / 4}};
+    if (steps.whole == 0 || steps.whole > kWidestBlurStep) return {1, {1 - f / 2, f / 4}};
     if (steps.whole == 1) return {2, {0.5F - f / 4, 0.25F, f / 8}};
     if (nearEdge) return BoxKernel(2, 0.2F, 0.2F);
     const int reach = steps.whole + 1;
@@ -122,30 +128,33 @@ Kernel<float> VerticalKernel(Taps taps, float amount, bool nearEdge) {
 }
 
 /// Filters the colours of pixel `x` of `source` into `pixel`, which may be that pixel itself.
-void FilterPixel(EyeRow<int16_t> source, int x, const Kernel<int>& kernel,
-                 std::span<int16_t> pixel) {
+template <typename Sample>
+void FilterPixel(EyeRow<Sample> source, int x, const Kernel<int>& kernel, std::span<Sample> pixel) {
     for (int c = 0; c < kColours; ++c) {
         int sum = source.Pixel(x)[c] * kernel.weights[0];
         for (int d = 1; d <= kernel.reach; ++d) {
             sum += (source.Pixel(x - d)[c] + source.Pixel(x + d)[c]) * kernel.weights[d];
         }
-        pixel[c] = SaturateSample<int16_t>(sum >> kKernelShift);
+        pixel[c] = SaturateSample<Sample>(sum >> kKernelShift);
     }
 }
 
-void RaiseToBlack(std::span<int16_t> pixel) {
-    for (int16_t& colour : pixel.first(kColours)) colour = std::max<int16_t>(colour, 0);
+template <typename Sample>
+void RaiseToBlack(std::span<Sample> pixel) {
+    for (Sample& colour : pixel.first(kColours)) colour = std::max<Sample>(colour, 0);
 }
 
 /// Each pixel sees its left neighbour already sharpened.
-void SharpenThreeTaps(EyeRow<int16_t> row, const Kernel<int>& kernel) {
+template <typename Sample>
+void SharpenThreeTaps(EyeRow<Sample> row, const Kernel<int>& kernel) {
     for (int x = 1; x < row.Width() - 1; ++x) {
         RaiseToBlack(row.Pixel(x + 1));
         FilterPixel(row, x, kernel, row.Pixel(x));
     }
 }
 
-void SharpenFiveTaps(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<int>& kernel) {
+template <typename Sample>
+void SharpenFiveTaps(EyeRow<Sample> row, EyeRow<Sample> before, const Kernel<int>& kernel) {
     constexpr Kernel<int> kSmooth = {1, {kKernelUnit / 2, kKernelUnit / 4}};
     const int width = row.Width();
     if (width < 4) return;
@@ -159,7 +168,8 @@ void SharpenFiveTaps(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<i
 }
 
 /// The left margin repeats the first blurred pixel; one twice as wide on the right stays sharp.
-void Blur(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<int>& kernel) {
+template <typename Sample>
+void Blur(EyeRow<Sample> row, EyeRow<Sample> before, const Kernel<int>& kernel) {
     const int reach = kernel.reach;
     if (row.Width() < 3 * reach) return;
     for (int x = 0; x < row.Width() - 2 * reach; ++x) {
@@ -170,47 +180,61 @@ void Blur(EyeRow<int16_t> row, EyeRow<int16_t> before, const Kernel<int>& kernel
 }
 
 /// `light` scales the square of each sample, which stands in for linear light.
-void Darken(std::span<int16_t> pixel, float light) {
-    for (int16_t& sample : pixel) {
+template <typename Sample>
+void Darken(std::span<Sample> pixel, float light) {
+    for (Sample& sample : pixel) {
         const auto value = static_cast<float>(sample);
-        const int level = TruncateInto(std::sqrt(value * value * light), 0, INT16_MAX);
-        sample = static_cast<int16_t>(sample < 0 ? -level : level);
+        const int level =
+            TruncateInto(std::sqrt(value * value * light), 0, std::numeric_limits<Sample>::max());
+        sample = static_cast<Sample>(value < 0 ? -level : level);
     }
 }
 
-}  // namespace
-
-void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, float amount,
-                          DecodedResolution resolution) {
-    const Taps taps = HorizontalTaps(resolution);
-    if (taps == Taps::One) return;
-    scratch.assign(row.samples.begin(), row.samples.end());
-    const EyeRow<int16_t> before{scratch, row.channels};
-    if (amount < 0) return Blur(row, before, HorizontalBlurKernel(taps, amount));
-
-    const Steps steps(amount, 5);
-    const Kernel<int> kernel = SharpenKernel(taps, steps.whole, steps.Fraction256(), 256);
-    if (taps == Taps::Three) return SharpenThreeTaps(row, kernel);
-    SharpenFiveTaps(row, before, kernel);
-}
-
-void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, std::span<int16_t> out,
-                         float amount, DecodedResolution resolution, ChannelMixMode mixMode) {
-    const Kernel<float> kernel =
-        VerticalKernel(VerticalTaps(resolution, mixMode), amount, nearEdge);
-    // Keeps a sum that falls a rounding error short of a whole number from losing a level.
-    constexpr float kSlack = 1.0F / 256;
+void FilterColumns(const FilterWindow& rows, const Kernel<float>& kernel, std::span<int16_t> out) {
+    // Sums are rounded at 16 bits below the point, and only then cut to a whole level.
+    constexpr float kRounding = 0.5F / 65536;
     for (size_t i = 0; i < out.size(); ++i) {
         float sum = rows[kVerticalReach][i] * kernel.weights[0];
         for (int d = 1; d <= kernel.reach; ++d) {
             const int pair = rows[kVerticalReach - d][i] + rows[kVerticalReach + d][i];
             sum += static_cast<float>(pair) * kernel.weights[d];
         }
-        out[i] = SaturateSample<int16_t>(static_cast<int>(std::floor(sum + kSlack)));
+        out[i] = SaturateSample<int16_t>(static_cast<int>(std::floor(sum + kRounding)));
     }
 }
 
-void ApplyVignetteRow(EyeRow<int16_t> row, int pictureWidth, int height, int y,
+}  // namespace
+
+template <typename Sample>
+void SharpenRowHorizontal(EyeRow<Sample> row, std::vector<Sample>& scratch, float amount,
+                          DecodedResolution resolution) {
+    const Taps taps = HorizontalTaps(resolution);
+    if (taps == Taps::One) return;
+    scratch.assign(row.samples.begin(), row.samples.end());
+    const EyeRow<Sample> before{scratch, row.channels};
+    if (amount < 0) return Blur(row, before, HorizontalBlurKernel(taps, amount));
+
+    const Steps steps(amount, kSharpestStep);
+    const Kernel<int> kernel =
+        SharpenKernel(taps, std::min(steps.whole, kSharpestStep), steps.Fraction256(), 256);
+    if (taps == Taps::Three) return SharpenThreeTaps(row, kernel);
+    SharpenFiveTaps(row, before, kernel);
+}
+
+void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, int16_t* out, int width,
+                         float amount, DecodedResolution resolution, ChannelMixMode mixMode) {
+    FilterColumns(rows, VerticalKernel(VerticalTaps(resolution, mixMode), amount, nearEdge),
+                  {out, out + kColours * width});
+}
+
+void SharpenRowsVerticalAlpha(const FilterWindow& rows, bool nearEdge, int16_t* out, int width,
+                              float amount, DecodedResolution resolution, ChannelMixMode mixMode) {
+    FilterColumns(rows, VerticalKernel(VerticalTaps(resolution, mixMode), amount, nearEdge),
+                  {out, out + (kColours + 1) * width});
+}
+
+template <typename Sample>
+void ApplyVignetteRow(EyeRow<Sample> row, int pictureWidth, int height, int y,
                       const Vignette& vignette) {
     if (row.channels != kColours) return;
     const int width = row.Width();
@@ -230,5 +254,12 @@ void ApplyVignetteRow(EyeRow<int16_t> row, int pictureWidth, int height, int y,
         Darken(row.Pixel(width - 1 - x), light);
     }
 }
+
+template void SharpenRowHorizontal(EyeRow<int16_t>, std::vector<int16_t>&, float,
+                                   DecodedResolution);
+template void ApplyVignetteRow(EyeRow<int16_t>, int, int, int, const Vignette&);
+template void SharpenRowHorizontal(EyeRow<uint16_t>, std::vector<uint16_t>&, float,
+                                   DecodedResolution);
+template void ApplyVignetteRow(EyeRow<uint16_t>, int, int, int, const Vignette&);
 
 }  // namespace ZARN::Codec

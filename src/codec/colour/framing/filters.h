@@ -1,5 +1,5 @@
-// Sharpening, blurring and the vignette, on signed 13-bit rows. An amount runs from -1, the widest
-// blur, through 0 to 1, the sharpest; kernels shrink with the decoded resolution.
+// Sharpening, blurring and the vignette. An amount runs from -1, the widest blur, through 0 to 1,
+// the sharpest; kernels shrink with the decoded resolution. `Sample` is `int16_t` or `uint16_t`.
 #pragma once
 
 #include <array>
@@ -13,7 +13,8 @@
 namespace ZARN::Codec {
 
 /// Filters along the row, in place. Alpha is not filtered, nor is a row too short for the kernel.
-void SharpenRowHorizontal(EyeRow<int16_t> row, std::vector<int16_t>& scratch, float amount,
+template <typename Sample>
+void SharpenRowHorizontal(EyeRow<Sample> row, std::vector<Sample>& scratch, float amount,
                           DecodedResolution resolution);
 
 inline constexpr int kVerticalReach = 4;
@@ -21,10 +22,14 @@ inline constexpr int kVerticalReach = 4;
 /// A row, in the middle, with the rows above and below it.
 using FilterWindow = std::array<const int16_t*, 2 * kVerticalReach + 1>;
 
-/// Filters every sample of the middle row into `out`. With `nearEdge` only two rows on each side
-/// are read.
-void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, std::span<int16_t> out,
+/// Filters the `width` RGB pixels of the middle row into `out`. With `nearEdge` only two rows on
+/// each side are read.
+void SharpenRowsVertical(const FilterWindow& rows, bool nearEdge, int16_t* out, int width,
                          float amount, DecodedResolution resolution, ChannelMixMode mixMode);
+
+/// The same with alpha, which is filtered like the colours.
+void SharpenRowsVerticalAlpha(const FilterWindow& rows, bool nearEdge, int16_t* out, int width,
+                              float amount, DecodedResolution resolution, ChannelMixMode mixMode);
 
 /// Radii are in half widths of the picture, from its centre.
 struct Vignette {
@@ -34,7 +39,8 @@ struct Vignette {
 };
 
 /// Darkens row `y` of a picture that is shown `pictureWidth` wide. Rows with alpha are left alone.
-void ApplyVignetteRow(EyeRow<int16_t> row, int pictureWidth, int height, int y,
+template <typename Sample>
+void ApplyVignetteRow(EyeRow<Sample> row, int pictureWidth, int height, int y,
                       const Vignette& vignette);
 
 }  // namespace ZARN::Codec

@@ -63,6 +63,12 @@ Sample FilterTaps(const std::array<Sample, 4>& taps, const Weights& weights) {
     }
 }
 
+uint8_t FilterBytesExactly(const std::array<uint8_t, 4>& taps, const Weights& weights) {
+    int sum = 0;
+    for (int tap = 0; tap < 4; ++tap) sum += (taps[tap] * weights[tap]) >> 7;
+    return static_cast<uint8_t>(SaturateSample<uint16_t>(sum) >> 8);
+}
+
 struct Shift {
     int pixels;
     int phase;
@@ -96,7 +102,7 @@ struct StepProfile {
     }
 };
 
-StepProfile StepsAroundMiddle(int width, float step, float centreStep) {
+StepProfile StepsAroundMiddle(int width, float step, float centreStep, const CentreProfile&) {
     const float centre = std::clamp(centreStep, 0.0F, 2 * step);
     return {width, width / 2, width / 2, 2 * step - centre, centre, 2 * step - centre};
 }
@@ -152,54 +158,9 @@ int64_t ToFixedPoint(float pixels) {
     return static_cast<int64_t>(std::clamp<float>(pixels, -kFarAway, kFarAway) * 65536);
 }
 
-struct StripTaps {
-    int firstRow;
-    Weights weights;
-};
-
-template <typename Sample, typename TapsOfRow>
-void ResampleStrip(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, TapsOfRow tapsOfRow) {
-    // A copy of the strip, followed by a black row.
-    const auto samples = static_cast<size_t>(strip.samples);
-    scratch.assign(samples * (strip.rows + 1), 0);
-    for (int y = 0; y < strip.rows; ++y) {
-        std::copy_n(strip.first + y * strip.stride, samples, &scratch[y * samples]);
-    }
-    for (int y = 0; y < strip.rows; ++y) {
-        const StripTaps taps = tapsOfRow(y);
-        std::array<const Sample*, 4> rows;
-        for (int tap = 0; tap < 4; ++tap) {
-            const int row = taps.firstRow + tap;
-            rows[tap] = &scratch[(row >= 0 && row < strip.rows ? row : strip.rows) * samples];
-        }
-        Sample* out = strip.first + y * strip.stride;
-        for (size_t i = 0; i < samples; ++i) {
-            out[i] =
-                FilterTaps<Sample>({rows[0][i], rows[1][i], rows[2][i], rows[3][i]}, taps.weights);
-        }
-    }
-}
-
-}  // namespace
-
-const ResampleKernel& ShiftKernel() {
-    static const ResampleKernel kernel = [] {
-        ResampleKernel made = MakeKernel(128);
-        Weights& halfway = made[kPhases / 2];
-        halfway[1] = halfway[2] = (halfway[1] + halfway[2]) / 2;
-        return made;
-    }();
-    return kernel;
-}
-
-const ResampleKernel& ScaleKernel() {
-    static const ResampleKernel kernel = MakeKernel(1);
-    return kernel;
-}
-
-template <typename Sample>
-void FrameEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, int y,
-                 const RowFraming& framing) {
+template <typename Sample, typename MakeSteps>
+void FrameRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, int y,
+              const RowFraming& framing, MakeSteps makeSteps) {
     if (framing.mirror) Mirror(row);
     scratch.assign(row.samples.begin(), row.samples.end());
     const EyeRow<const Sample> source{scratch, row.channels};
@@ -220,9 +181,7 @@ void FrameEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, i
     }
     const float step = 1 / (scale * pixels);
     const float centreStep = step * (2 - framing.profile.stretch);
-    const StepProfile steps = row.channels == 4
-                                  ? StepsAroundMiddle(width, step, centreStep)
-                                  : StepsAroundZone(width, step, centreStep, framing.profile);
+    const StepProfile steps = makeSteps(width, step, centreStep, framing.profile);
     for (int x = 0; x < width; ++x) {
         position += steps.At(x);
         SamplePixel(source, ToFixedPoint(position * pixels), row.Pixel(x));
@@ -230,7 +189,7 @@ void FrameEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, i
 }
 
 template <typename Sample>
-void ShiftEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror) {
+void ShiftRow(EyeRow<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror) {
     if (mirror) Mirror(row);
     const Shift shift = SplitShift(offset, row.Width());
     if (shift.pixels == 0 && shift.phase == 0) return;
@@ -248,20 +207,41 @@ void ShiftEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, float offset,
     }
 }
 
-template <typename Sample>
-void ResampleRowShift(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset) {
-    const Shift shift = SplitShift(offset, strip.rows);
-    Weights weights = ShiftKernel()[shift.phase];
-    std::ranges::reverse(weights);
-    ResampleStrip(strip, scratch, [&](int y) { return StripTaps{y + shift.pixels - 1, weights}; });
+struct StripTaps {
+    int firstRow;
+    Weights weights;
+};
+
+template <auto Filter, typename Sample, typename TapsOfRow>
+void ResampleStrip(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, TapsOfRow tapsOfRow) {
+    // A copy of the strip, followed by a black row.
+    const auto samples = static_cast<size_t>(strip.samples);
+    scratch.resize(samples * (strip.rows + 1));
+    for (size_t i = 0; i < samples; ++i) scratch[strip.rows * samples + i] = strip.black[i % 2];
+    for (int y = 0; y < strip.rows; ++y) {
+        std::copy_n(strip.first + y * strip.stride, samples, &scratch[y * samples]);
+    }
+    for (int y = 0; y < strip.rows; ++y) {
+        const StripTaps taps = tapsOfRow(y);
+        std::array<const Sample*, 4> rows;
+        for (int tap = 0; tap < 4; ++tap) {
+            const int row = taps.firstRow + tap;
+            rows[tap] = &scratch[(row >= 0 && row < strip.rows ? row : strip.rows) * samples];
+        }
+        Sample* out = strip.first + y * strip.stride;
+        for (size_t i = 0; i < samples; ++i) {
+            out[i] = Filter({rows[0][i], rows[1][i], rows[2][i], rows[3][i]}, taps.weights);
+        }
+    }
 }
 
-template <typename Sample>
-void ResampleRowScale(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
-                      float scale) {
+template <auto Filter, typename Sample>
+void ScaleStrip(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
+                float scale) {
     const float step = 1 / UsableScale(scale);
-    const float start = (0.5F - step / 2 + offset) * static_cast<float>(strip.rows);
-    ResampleStrip(strip, scratch, [&](int y) {
+    const float start =
+        (0.5F - step / 2 + offset) * static_cast<float>(strip.rows) - (strip.stride < 0 ? step : 0);
+    ResampleStrip<Filter>(strip, scratch, [&](int y) {
         const float position = start + static_cast<float>(y) * step;
         const int phases = TruncateInto(position * kPhases, -kFarAway, kFarAway);
         return StripTaps{phases / kPhases - 1,
@@ -269,7 +249,74 @@ void ResampleRowScale(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, f
     });
 }
 
-void MaskEyeRowEdge(EyeRow<int16_t> row, RowSide side, float fraction) {
+}  // namespace
+
+const ResampleKernel& ShiftKernel() {
+    static const ResampleKernel kernel = [] {
+        ResampleKernel made = MakeKernel(128);
+        Weights& halfway = made[kPhases / 2];
+        halfway[1] = halfway[2] = (halfway[1] + halfway[2]) / 2;
+        return made;
+    }();
+    return kernel;
+}
+
+const ResampleKernel& ScaleKernel() {
+    static const ResampleKernel kernel = MakeKernel(1);
+    return kernel;
+}
+
+template <typename Sample>
+void FrameEyeRow(std::span<Sample> row, std::vector<Sample>& scratch, int height, int y,
+                 const RowFraming& framing) {
+    FrameRow<Sample>({row, 3}, scratch, height, y, framing, StepsAroundZone);
+}
+
+template <typename Sample>
+void FrameEyeRowAlpha(std::span<Sample> row, std::vector<Sample>& scratch, int height, int y,
+                      const RowFraming& framing) {
+    FrameRow<Sample>({row, 4}, scratch, height, y, framing, StepsAroundMiddle);
+}
+
+template <typename Sample>
+void ShiftEyeRow(std::span<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror) {
+    ShiftRow<Sample>({row, 3}, scratch, offset, mirror);
+}
+
+template <typename Sample>
+void ShiftEyeRowAlpha(std::span<Sample> row, std::vector<Sample>& scratch, float offset,
+                      bool mirror) {
+    ShiftRow<Sample>({row, 4}, scratch, offset, mirror);
+}
+
+template <typename Sample>
+void ResampleRowShift(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset) {
+    const Shift shift = SplitShift(offset, strip.rows);
+    Weights weights = ShiftKernel()[shift.phase];
+    std::ranges::reverse(weights);
+    ResampleStrip<FilterTaps<Sample>>(strip, scratch, [&](int y) {
+        return StripTaps{y + shift.pixels - 1, weights};
+    });
+}
+
+template <typename Sample>
+void ResampleRowScale(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
+                      float scale) {
+    ScaleStrip<FilterTaps<Sample>>(strip, scratch, offset, scale);
+}
+
+template <typename Sample>
+void ResampleRowScaleVarying(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
+                             float scale) {
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+        if (strip.samples == 3)
+            return ScaleStrip<FilterBytesExactly>(strip, scratch, offset, scale);
+    }
+    ResampleRowScale(strip, scratch, offset, scale);
+}
+
+template <typename Sample>
+void MaskEyeRowEdge(EyeRow<Sample> row, RowSide side, float fraction) {
     const int width = row.Width();
     const bool fromLeft = (side == RowSide::Left) != (fraction < 0);
     const auto pixel = [&](int inwards) {
@@ -281,24 +328,39 @@ void MaskEyeRowEdge(EyeRow<int16_t> row, RowSide side, float fraction) {
     for (int x = 0; x < black; ++x) std::ranges::fill(pixel(x), 0);
     if (black == width || !(covered > 0)) return;
     const float kept = 1 - (covered - static_cast<float>(black));
-    for (int16_t& sample : pixel(black)) sample = static_cast<int16_t>(sample * kept);
+    for (Sample& sample : pixel(black)) sample = static_cast<Sample>(sample * kept);
 }
 
-void AverageRows(std::span<const int16_t> a, std::span<const int16_t> b, std::span<int16_t> mean) {
-    for (size_t i = 0; i < mean.size(); ++i) {
-        mean[i] = static_cast<int16_t>((a[i] >> 1) + (b[i] >> 1));
-    }
+template <typename Sample>
+void AverageRows(const Sample* a, const Sample* b, std::span<Sample> mean) {
+    for (size_t i = 0; i < mean.size(); ++i)
+        mean[i] = static_cast<Sample>((a[i] >> 1) + (b[i] >> 1));
 }
 
-template void FrameEyeRow(EyeRow<int16_t>, std::vector<int16_t>&, int, int, const RowFraming&);
-template void FrameEyeRow(EyeRow<uint16_t>, std::vector<uint16_t>&, int, int, const RowFraming&);
-template void ShiftEyeRow(EyeRow<int16_t>, std::vector<int16_t>&, float, bool);
-template void ShiftEyeRow(EyeRow<uint16_t>, std::vector<uint16_t>&, float, bool);
+template void FrameEyeRow(std::span<int16_t>, std::vector<int16_t>&, int, int, const RowFraming&);
+template void FrameEyeRowAlpha(std::span<int16_t>, std::vector<int16_t>&, int, int,
+                               const RowFraming&);
+template void ShiftEyeRow(std::span<int16_t>, std::vector<int16_t>&, float, bool);
+template void ShiftEyeRowAlpha(std::span<int16_t>, std::vector<int16_t>&, float, bool);
+template void MaskEyeRowEdge(EyeRow<int16_t>, RowSide, float);
+template void AverageRows(const int16_t*, const int16_t*, std::span<int16_t>);
+
+template void FrameEyeRow(std::span<uint16_t>, std::vector<uint16_t>&, int, int, const RowFraming&);
+template void FrameEyeRowAlpha(std::span<uint16_t>, std::vector<uint16_t>&, int, int,
+                               const RowFraming&);
+template void ShiftEyeRow(std::span<uint16_t>, std::vector<uint16_t>&, float, bool);
+template void ShiftEyeRowAlpha(std::span<uint16_t>, std::vector<uint16_t>&, float, bool);
+template void MaskEyeRowEdge(EyeRow<uint16_t>, RowSide, float);
+template void AverageRows(const uint16_t*, const uint16_t*, std::span<uint16_t>);
+
 template void ResampleRowShift(ColumnStrip<uint8_t>, std::vector<uint8_t>&, float);
 template void ResampleRowShift(ColumnStrip<int16_t>, std::vector<int16_t>&, float);
 template void ResampleRowShift(ColumnStrip<uint16_t>, std::vector<uint16_t>&, float);
 template void ResampleRowScale(ColumnStrip<uint8_t>, std::vector<uint8_t>&, float, float);
 template void ResampleRowScale(ColumnStrip<int16_t>, std::vector<int16_t>&, float, float);
 template void ResampleRowScale(ColumnStrip<uint16_t>, std::vector<uint16_t>&, float, float);
+template void ResampleRowScaleVarying(ColumnStrip<uint8_t>, std::vector<uint8_t>&, float, float);
+template void ResampleRowScaleVarying(ColumnStrip<int16_t>, std::vector<int16_t>&, float, float);
+template void ResampleRowScaleVarying(ColumnStrip<uint16_t>, std::vector<uint16_t>&, float, float);
 
 }  // namespace ZARN::Codec

@@ -32,7 +32,7 @@ struct EyeRow {
 struct CentreProfile {
     float stretch = 1;  ///< 1 for none.
     float centre = 0.5F;
-    float width = 0;  ///< In quarters of the row. Rows with alpha have no zone, only their middle.
+    float width = 0;  ///< In quarters of the row.
 };
 
 struct RowFraming {
@@ -45,14 +45,22 @@ struct RowFraming {
     CentreProfile profile;
 };
 
-/// Frames row `y` of a picture of `height` rows, in place.
+/// Frames row `y` of a picture of `height` rows of RGB, in place.
 template <typename Sample>
-void FrameEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, int height, int y,
+void FrameEyeRow(std::span<Sample> row, std::vector<Sample>& scratch, int height, int y,
                  const RowFraming& framing);
 
-/// Mirrors the row if asked, then moves it right by a fraction of its width.
+/// The same with alpha. Its profile has no zone, and always peaks in the middle of the row.
 template <typename Sample>
-void ShiftEyeRow(EyeRow<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror);
+void FrameEyeRowAlpha(std::span<Sample> row, std::vector<Sample>& scratch, int height, int y,
+                      const RowFraming& framing);
+
+/// Mirrors a row of RGB if asked, then moves it right by a fraction of its width.
+template <typename Sample>
+void ShiftEyeRow(std::span<Sample> row, std::vector<Sample>& scratch, float offset, bool mirror);
+template <typename Sample>
+void ShiftEyeRowAlpha(std::span<Sample> row, std::vector<Sample>& scratch, float offset,
+                      bool mirror);
 
 /// Some adjacent columns of samples.
 template <typename Sample>
@@ -61,23 +69,32 @@ struct ColumnStrip {
     ptrdiff_t stride = 0;  ///< Samples from a row to the next.
     int samples = 0;       ///< In each row.
     int rows = 0;
+    std::array<Sample, 2> black{};  ///< Repeated along a row.
 };
 
 /// Moves the strip up by a fraction of its height.
 template <typename Sample>
 void ResampleRowShift(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset);
 
-/// Also scales it about its middle. A strip one pixel wide lets every column have its own values.
+/// Also scales it about its middle. A strip with a negative stride starts a step earlier.
 template <typename Sample>
 void ResampleRowScale(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
                       float scale);
 
+/// The same for a strip one pixel wide, which lets every column have values of its own. Pixels of
+/// three bytes keep their full precision.
+template <typename Sample>
+void ResampleRowScaleVarying(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
+                             float scale);
+
 enum class RowSide { Left, Right };
 
 /// Blacks out a fraction of the row, with a soft last pixel. A negative one takes the other side.
-void MaskEyeRowEdge(EyeRow<int16_t> row, RowSide side, float fraction);
+template <typename Sample>
+void MaskEyeRowEdge(EyeRow<Sample> row, RowSide side, float fraction);
 
 /// `mean` may be one of the two rows.
-void AverageRows(std::span<const int16_t> a, std::span<const int16_t> b, std::span<int16_t> mean);
+template <typename Sample>
+void AverageRows(const Sample* a, const Sample* b, std::span<Sample> mean);
 
 }  // namespace ZARN::Codec

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "codec/colour/parameters/numeric.h"
 #include "codec/pixel/samples.h"
@@ -10,13 +11,13 @@
 namespace ZARN::Codec {
 namespace {
 
-using Pixel = std::span<int16_t>;
-
-int16_t Luma(Pixel pixel) {
-    return static_cast<int16_t>((5 * pixel[0] + 10 * pixel[1] + pixel[2]) >> 4);
+template <typename Sample>
+Sample Luma(std::span<Sample> pixel) {
+    return static_cast<Sample>((5 * pixel[0] + 10 * pixel[1] + pixel[2]) >> 4);
 }
 
-void MixAnaglyph(Pixel first, Pixel second, ChannelMixMode mode) {
+template <typename Sample>
+void MixAnaglyph(std::span<Sample> first, std::span<Sample> second, ChannelMixMode mode) {
     // The modes come in pairs, in colour and grey, of which these channels show the first eye.
     constexpr std::array<std::array<bool, 3>, 3> kFromFirst = {
         {{true, false, false}, {true, true, false}, {false, true, false}}};
@@ -30,7 +31,8 @@ void MixAnaglyph(Pixel first, Pixel second, ChannelMixMode mode) {
     }
 }
 
-void MixOptimisedAnaglyph(Pixel left, Pixel right, Pixel out) {
+template <typename Sample>
+void MixOptimisedAnaglyph(std::span<Sample> left, std::span<Sample> right, std::span<Sample> out) {
     // In thousandths: the left eye's R, G and B, then the right eye's.
     constexpr int kWeights[3][6] = {{456, 500, 176, -43, -88, -2},
                                     {-40, -38, -16, 378, 734, -18},
@@ -40,15 +42,16 @@ void MixOptimisedAnaglyph(Pixel left, Pixel right, Pixel out) {
         for (int k = 0; k < 3; ++k)
             sums[c] += kWeights[c][k] * left[k] + kWeights[c][k + 3] * right[k];
     }
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<int16_t>(ClampToBits(sums[c] / 1000, 14));
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<Sample>(ClampToBits(sums[c] / 1000, 14));
 }
 
-void MixDifference(const EyeRows& eyes, bool swapped) {
-    constexpr int kMidGrey = kUnit13 / 2 - 1;
+template <typename Sample>
+void MixDifference(const EyeRows<Sample>& eyes, bool swapped) {
+    constexpr int kNoDifference = (std::is_signed_v<Sample> ? kUnit13 / 2 : kUnit13) - 1;
     for (int x = 0; x < eyes[0].Width(); ++x) {
         for (int c = 0; c < 3; ++c) {
             const int difference = eyes[swapped].Pixel(x)[c] - eyes[!swapped].Pixel(x)[c];
-            eyes[0].Pixel(x)[c] = SaturateSample<int16_t>(Saturate16(difference) + kMidGrey);
+            eyes[0].Pixel(x)[c] = SaturateSample<Sample>(Saturate16(difference) + kNoDifference);
         }
     }
 }
@@ -61,6 +64,7 @@ std::array<int, 2> StretchTaps(int i, int length, int half) {
 }
 
 /// `target` may be `source`: places are filled in the order that leaves the unread ones alone.
+template <typename Sample>
 void StretchHalf(const FrameView& source, const FrameView& target, StereoPacking packing,
                  int half) {
     const int channels = source.Channels();
@@ -72,27 +76,38 @@ void StretchHalf(const FrameView& source, const FrameView& target, StereoPacking
         for (int k = 0; k < source.width; ++k) {
             const int x = inOrder(k, source.width);
             const auto columns = widens ? StretchTaps(x, source.width, half) : std::array{x, x};
-            const int16_t* a = source.Row<int16_t>(rows[0]) + columns[0] * channels;
-            const int16_t* b = source.Row<int16_t>(rows[1]) + columns[1] * channels;
-            int16_t* out = target.Row<int16_t>(y) + x * channels;
-            for (int c = 0; c < channels; ++c) out[c] = static_cast<int16_t>((a[c] + b[c]) >> 1);
+            const Sample* a = source.Row<Sample>(rows[0]) + columns[0] * channels;
+            const Sample* b = source.Row<Sample>(rows[1]) + columns[1] * channels;
+            Sample* out = target.Row<Sample>(y) + x * channels;
+            for (int c = 0; c < channels; ++c) out[c] = static_cast<Sample>((a[c] + b[c]) >> 1);
         }
     }
 }
 
+template <typename Sample>
+void SeparateHalves(const std::array<FrameView, 2>& frames, int eyeCount, StereoPacking packing,
+                    int firstHalf) {
+    if (eyeCount == 2) StretchHalf<Sample>(frames[0], frames[1], packing, 1 - firstHalf);
+    StretchHalf<Sample>(frames[0], frames[0], packing, firstHalf);
+}
+
 }  // namespace
 
-void CancelStereoCrosstalk(const EyeRows& eyes, uint32_t firstAmount, uint32_t secondAmount) {
+template <typename Sample>
+void CancelStereoCrosstalk(const EyeRows<Sample>& eyes, uint16_t firstAmount,
+                           uint16_t secondAmount) {
     // Squares of 10-bit levels stand in for linear light.
     constexpr int kWhite = (1 << 20) - 1;
-    const auto light = [](int16_t sample) {
-        const int level = ClampToBits(sample >> 3, 10);
+    constexpr int kFineBits = std::is_signed_v<Sample> ? 3 : 6;
+    const auto light = [](Sample sample) {
+        const int level = ClampToBits(sample >> kFineBits, 10);
         return level * level;
     };
-    const auto cancelled = [](int own, int other, uint32_t amount) {
-        const auto share = static_cast<int>(std::min(amount >> 6, 1023U));
+    const auto cancelled = [](int own, int other, uint16_t amount) {
+        const int share = amount >> 6;
         const int mixed = ((kWhite - other) * share + (1023 - share) * own) >> 10;
-        return static_cast<int16_t>(static_cast<int>(std::sqrt(static_cast<float>(mixed))) << 3);
+        return static_cast<Sample>(static_cast<int>(std::sqrt(static_cast<float>(mixed)))
+                                   << kFineBits);
     };
     for (int x = 0; x < eyes[0].Width(); ++x) {
         for (int c = 0; c < 3; ++c) {
@@ -104,10 +119,11 @@ void CancelStereoCrosstalk(const EyeRows& eyes, uint32_t firstAmount, uint32_t s
     }
 }
 
-void MixEyeRows(const EyeRows& eyes, ChannelMixMode mode, bool swapped, int split) {
+template <typename Sample>
+void MixEyeRows(const EyeRows<Sample>& eyes, ChannelMixMode mode, bool swapped, int split) {
     const auto& [first, second] = eyes;
     if (mode == ChannelMixMode::Blend)
-        return AverageRows(first.samples, second.samples, first.samples);
+        return AverageRows(first.samples.data(), second.samples.data(), first.samples);
     if (mode == ChannelMixMode::Difference) return MixDifference(eyes, swapped);
     if (mode == ChannelMixMode::SplitScreen) {
         const int start = split * first.Width() / 255 * first.channels;
@@ -126,14 +142,22 @@ void MixEyeRows(const EyeRows& eyes, ChannelMixMode mode, bool swapped, int spli
 void AssembleStereoOutput(const std::array<FrameView, 2>& frames, int eyeCount,
                           StereoPacking packing, int firstHalf) {
     const auto& [first, second] = frames;
-    if (IsPacked(packing)) {
-        if (eyeCount == 2) StretchHalf(first, second, packing, 1 - firstHalf);
-        StretchHalf(first, first, packing, firstHalf);
-    } else if (eyeCount == 2) {
-        for (int y = 0; y < first.height; ++y) {
-            std::memcpy(second.Row(y), first.Row(y), RowBytes(first.format, first.width));
+    const CodecPixelFormat format = BaseFormat(first.format);
+    if (!IsPacked(packing)) {
+        for (int y = 0; y < first.height && eyeCount == 2; ++y) {
+            std::memcpy(second.Row(y), first.Row(y), RowBytes(format, first.width));
         }
+    } else if (first.HasSignedSamples()) {
+        SeparateHalves<int16_t>(frames, eyeCount, packing, firstHalf);
+    } else if (eyeCount == 2 &&
+               (format == CodecPixelFormat::Bgr8 || format == CodecPixelFormat::Bgra8)) {
+        SeparateHalves<uint8_t>(frames, eyeCount, packing, firstHalf);
     }
 }
+
+template void CancelStereoCrosstalk(const EyeRows<int16_t>&, uint16_t, uint16_t);
+template void MixEyeRows(const EyeRows<int16_t>&, ChannelMixMode, bool, int);
+template void CancelStereoCrosstalk(const EyeRows<uint16_t>&, uint16_t, uint16_t);
+template void MixEyeRows(const EyeRows<uint16_t>&, ChannelMixMode, bool, int);
 
 }  // namespace ZARN::Codec

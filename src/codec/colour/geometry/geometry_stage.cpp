@@ -55,22 +55,22 @@ FrameShape ShapeOf(const GeoMeshSettings& settings) {
 
 void FrameOnSphere(GeoMesh& mesh, const GeoMeshSettings& settings, const FrameShape& shape) {
     if (settings.lensType != LensType::Equirectangular) {
-        mesh.Rotate(756.0 * settings.offsetR * std::abs(settings.offsetR));
-        mesh.Scale(settings.zoom);
-        mesh.WarpFisheye(std::clamp<double>(settings.offsetF, -89.9, 89.9));
+        RotateGeoMesh(mesh, 756.0 * settings.offsetR * std::abs(settings.offsetR));
+        ScaleGeoMesh(mesh, settings.zoom, settings.zoom);
+        WarpGeoMeshFisheye(mesh, std::clamp<double>(settings.offsetF, -89.9, 89.9));
     }
     const SphereTurn turn{.pitch = settings.offsetY * shape.pitchPerOffset,
                           .yaw = settings.offsetX * shape.yawPerOffset,
                           .roll = (settings.offsetH - 1) * 8 * pi};
     const auto warp = [&](LensModel taken, LensModel seen) {
-        mesh.WarpPolynomial(shape.lensScale, turn, taken, seen);
+        WarpGeoMeshPolynomial(mesh, shape.lensScale, turn, taken, seen);
     };
     switch (settings.lensType) {
         case LensType::Rectilinear: return warp(shape.lens, LensModel::Rectilinear);
         case LensType::Fisheye: return warp(shape.lens, LensModel::Fisheye);
         case LensType::Equirectangular: return warp(shape.lens, LensModel::Equirectangular);
         case LensType::Polynomial:
-            mesh.SetPolynomials(settings.source, settings.destination);
+            SetGeoMeshPolynomial(mesh, settings.source, settings.destination);
             return warp(shape.lens == LensModel::Fisheye ? LensModel::Polynomial : shape.lens,
                         LensModel::Polynomial);
         default: return;
@@ -78,36 +78,33 @@ void FrameOnSphere(GeoMesh& mesh, const GeoMeshSettings& settings, const FrameSh
 }
 
 void FrameInPlane(GeoMesh& mesh, const GeoMeshSettings& settings, const FrameShape& shape) {
-    mesh.Scale(settings.zoom);
-    mesh.Translate(settings.width * double{settings.offsetX},
-                   -settings.height * double{settings.offsetY});
-    mesh.Rotate(std::asin(std::clamp(16.0 / 9 * settings.offsetR, -1.0, 1.0)) * 180 / pi);
-    if (settings.lensType == LensType::Rectilinear) mesh.WarpLens(shape.lensScale);
+    ScaleGeoMesh(mesh, settings.zoom, settings.zoom);
+    TranslateGeoMesh(mesh, settings.width * double{settings.offsetX},
+                     -settings.height * double{settings.offsetY});
+    RotateGeoMesh(mesh, std::asin(std::clamp(16.0 / 9 * settings.offsetR, -1.0, 1.0)) * 180 / pi);
+    if (settings.lensType == LensType::Rectilinear) WarpGeoMeshLens(mesh, shape.lensScale);
 }
 
-GeoMeshCache BuildCache(const GeoMeshSettings& settings, WorkerPool& pool) {
+std::optional<GeoMeshCache> BuildCache(const GeoMeshSettings& settings, WorkerPool& pool) {
     const FrameShape shape = ShapeOf(settings);
-    GeoMesh mesh(shape.gridWidth, shape.gridHeight, settings.width, settings.height);
+    const FrameSize size{settings.width, settings.height};
+    GeoMesh mesh = CreateGeoMesh(shape.gridWidth, shape.gridHeight);
+    InitGeoMesh(mesh, size, size, settings.fills);
     (settings.onSphere ? FrameOnSphere : FrameInPlane)(mesh, settings, shape);
-    GeoMeshCache cache(settings.width, settings.height, settings.fills);
-    pool.RunRanges(settings.height, kLinesPerItem,
-                   [&](int first, int end, int) { BuildGeoMeshCache(cache, mesh, first, end); });
-    return cache;
-}
 
-/// The two bytes that, repeated, make black.
-std::array<uint8_t, 2> BlackBytes(CodecPixelFormat format) {
-    using enum CodecPixelFormat;
-    if (format == CbYCrY8 || format == Avu8) return {128, 16};
-    if (format == YCbYCr8 || format == YCrYCb8) return {16, 128};
-    return {0, 0};
+    std::optional<GeoMeshCache> cache = AllocGeoMeshCache(mesh);
+    pool.RunRanges(cache ? size.height : 0, kLinesPerItem,
+                   [&](int first, int end, int) { BuildGeoMeshCache(*cache, mesh, first, end); });
+    return cache;
 }
 
 }  // namespace
 
 void ApplyDecoderGeometry(GeometryStage& stage, const ColorParameters& parameters,
                           const FrameView& frame, WorkerPool& pool) {
-    if (!parameters.geoMeshActive || !CanWarp(frame.format)) return;
+    const bool handled =
+        CanWarp(frame.format) && BaseFormat(frame.format) != CodecPixelFormat::CbYCrY8;
+    if (!parameters.geoMeshActive || !handled) return;
     const GeoMeshSettings settings{.width = frame.width,
                                    .height = frame.height,
                                    .zoom = UsableScale(parameters.meshZoom),
@@ -125,9 +122,12 @@ void ApplyDecoderGeometry(GeometryStage& stage, const ColorParameters& parameter
         stage.cache = BuildCache(settings, pool);
         stage.geoMeshSettings = settings;
     }
+    if (!stage.cache) return;
 
     const size_t rowBytes = RowBytes(frame.format, frame.width);
-    stage.geoMeshBuffer.resize(rowBytes * frame.height);
+    if (const size_t bytes = rowBytes * frame.height; stage.geoMeshBuffer.size() < bytes) {
+        stage.geoMeshBuffer = BufferVector<uint8_t>(bytes, stage.allocator);
+    }
     FrameView source = frame;
     source.data = stage.geoMeshBuffer.data();
     source.pitch = static_cast<ptrdiff_t>(rowBytes);
@@ -140,33 +140,6 @@ void ApplyDecoderGeometry(GeometryStage& stage, const ColorParameters& parameter
     if (!cache.edgeBlend) return;
     pool.RunRanges(frame.width, kLinesPerItem,
                    [&](int first, int end, int) { BlendGeoMeshBorder(cache, frame, first, end); });
-}
-
-void ApplyFrameMask(const ColorParameters& parameters, const FrameView& frame) {
-    using enum CodecPixelFormat;
-    const FrameMask& mask = parameters.meshMask;
-    const CodecPixelFormat format = BaseFormat(frame.format);
-    const bool unset =
-        mask.Left() == 0 && mask.Top() == 0 && mask.Right() == 0 && mask.Bottom() == 0;
-    const bool maskable = format != Yu64 && format != YuvRowPlanar16 && !HasSeveralPlanes(format);
-    if (!parameters.geoMeshActive || unset || !maskable) return;
-
-    const auto edge = [](float fraction, int size) {
-        return TruncateInto(fraction * static_cast<float>(size), 0, size);
-    };
-    const size_t left = RowBytes(format, edge(mask.Left(), frame.width));
-    const size_t right = RowBytes(format, edge(mask.Right(), frame.width));
-    const size_t end = RowBytes(format, frame.width);
-    const std::array<uint8_t, 2> black = BlackBytes(format);
-    for (int y = 0; y < frame.height; ++y) {
-        const auto fill = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) frame.Row(y)[i] = black[i % 2];
-        };
-        const bool visible =
-            y >= edge(mask.Top(), frame.height) && y < edge(mask.Bottom(), frame.height);
-        fill(0, visible ? left : right);
-        fill(right, end);
-    }
 }
 
 }  // namespace ZARN::Codec

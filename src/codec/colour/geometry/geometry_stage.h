@@ -2,9 +2,9 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "codec/colour/geometry/warp.h"
+#include "codec/colour/parameters/buffer_vector.h"
 #include "codec/threads/worker_pool.h"
 
 namespace ZARN::Codec {
@@ -24,17 +24,19 @@ struct GeoMeshSettings {
 
 /// What one frame leaves for the next.
 struct GeometryStage {
+    BufferAllocator* allocator = nullptr;  ///< Of the buffer; null for the heap.
+
     GeoMeshSettings geoMeshSettings;
     std::optional<GeoMeshCache> cache;
-    std::vector<uint8_t> geoMeshBuffer;
+    BufferVector<uint8_t> geoMeshBuffer;
 };
 
-/// Warps the frame in place, if `CanWarp` its format.
+/// Warps the frame in place, if `CanWarp` its format and that is not `CbYCrY8`.
 void ApplyDecoderGeometry(GeometryStage& stage, const ColorParameters& parameters,
                           const FrameView& frame, WorkerPool& pool);
 
-/// Blacks out what lies outside `meshMask`, in whole pixels, pairs or groups. `Yu64` and the
-/// formats with several planes are not masked.
+/// Blacks out what lies outside `meshMask`, in whole pixels, pairs or groups; alpha becomes 0.
+/// `Yu64` is not masked. Of a format with several planes, `frame.data` is the start of the first.
 void ApplyFrameMask(const ColorParameters& parameters, const FrameView& frame);
 
 }  // namespace ZARN::Codec

@@ -31,11 +31,13 @@ int Scatter(double& along, double distance, int size, RowNoise& noise) {
 
 Entry MakeEntry(const GeoMeshCache& cache, MeshPoint point, RowNoise& noise) {
     if (!(std::abs(point.x) < kFarAway && std::abs(point.y) < kFarAway)) return {.outside = true};
-    const int width = cache.width;
-    const int height = cache.height;
-    const auto outsideX = [&] { return cache.Wraps() ? 0 : Overshoot(point.x, width - 1); };
+    const int width = cache.source.width;
+    const int height = cache.source.height;
+    const auto outsideX = [&] { return cache.source.Wraps() ? 0 : Overshoot(point.x, width - 1); };
     // A panorama's last row reaches down to the pole.
-    const auto outsideY = [&] { return Overshoot(point.y, cache.Wraps() ? height : height - 1); };
+    const auto outsideY = [&] {
+        return Overshoot(point.y, cache.source.Wraps() ? height : height - 1);
+    };
     if (!cache.edgeBlend && (outsideX() != 0 || outsideY() != 0)) return {.outside = true};
 
     int blend = 0;
@@ -46,8 +48,9 @@ Entry MakeEntry(const GeoMeshCache& cache, MeshPoint point, RowNoise& noise) {
     if (const double distance = outsideY(); distance != 0) {
         blend = Scatter(point.x, distance, height, noise);
     }
-    if (cache.Wraps()) point.x -= std::floor(point.x / width) * width;
-    const int x = TruncateInto(point.x * kOne + 0.5, 0, (cache.Wraps() ? width : width - 1) * kOne);
+    if (cache.source.Wraps()) point.x -= std::floor(point.x / width) * width;
+    const int x =
+        TruncateInto(point.x * kOne + 0.5, 0, (cache.source.Wraps() ? width : width - 1) * kOne);
     const int y = TruncateInto(point.y * kOne + 0.5, 0, (height - 1) * kOne);
     return {static_cast<uint16_t>(x / kOne % width), static_cast<uint16_t>(y / kOne),
             static_cast<uint8_t>(x % kOne), static_cast<uint8_t>(y % kOne),
@@ -91,21 +94,21 @@ void WarpRow(const GeoMeshCache& cache, const PixelLayout& layout, const FrameVi
              typename PixelLayout::Sample* out) {
     using Sample = typename PixelLayout::Sample;
     constexpr int kChannels = PixelLayout::kChannels;
-    const int width = cache.width;
+    const int width = cache.source.width;
     const Entry* entries = cache.Row(y);
-    for (int x = 0; x < width; ++x, out += kChannels) {
+    for (int x = 0; x < cache.destination.width; ++x, out += kChannels) {
         const Entry& entry = entries[x];
         if (entry.outside) {
             std::ranges::copy(layout.black, out);
             continue;
         }
         const Sample* upper = source.Row<Sample>(entry.y);
-        const Sample* lower = source.Row<Sample>(std::min(entry.y + 1, cache.height - 1));
+        const Sample* lower = source.Row<Sample>(std::min(entry.y + 1, cache.source.height - 1));
         for (int c = 0; c < kChannels; ++c) {
             const int step = c == layout.chromaChannel ? 2 : 1;
             const int left = step == 1 ? entry.x : std::min((entry.x & ~1) + x % 2, width - 1);
             int right = left + step;
-            if (right >= width) right = cache.Wraps() ? right - width : left;
+            if (right >= width) right = cache.source.Wraps() ? right - width : left;
             const auto across = [&](const Sample* row) -> int64_t {
                 return row[left * kChannels + c] * (kOne - entry.xFraction) +
                        row[right * kChannels + c] * entry.xFraction;
@@ -121,11 +124,14 @@ void WarpRow(const GeoMeshCache& cache, const PixelLayout& layout, const FrameVi
 
 }  // namespace
 
-GeoMeshCache::GeoMeshCache(int width, int height, bool edgeBlend)
-    : width(width),
-      height(height),
-      edgeBlend(edgeBlend),
-      entries(static_cast<size_t>(width) * height) {}
+std::optional<GeoMeshCache> AllocGeoMeshCache(const GeoMesh& mesh) {
+    for (const int side :
+         {mesh.source.width, mesh.source.height, mesh.destination.width, mesh.destination.height}) {
+        if (side < 1 || side > UINT16_MAX) return std::nullopt;
+    }
+    const size_t pixels = static_cast<size_t>(mesh.destination.width) * mesh.destination.height;
+    return GeoMeshCache{mesh.source, mesh.destination, mesh.edgeBlend, std::vector<Entry>(pixels)};
+}
 
 bool CanWarp(CodecPixelFormat format) {
     return WithLayout(format, [](const auto&) {});
@@ -134,9 +140,9 @@ bool CanWarp(CodecPixelFormat format) {
 void BuildGeoMeshCache(GeoMeshCache& cache, const GeoMesh& mesh, int firstRow, int endRow) {
     for (int y = firstRow; y < endRow; ++y) {
         RowNoise noise(y);
-        Entry* entries = &cache.entries[static_cast<size_t>(y) * cache.width];
-        for (int x = 0; x < cache.width; ++x)
-            entries[x] = MakeEntry(cache, mesh.Lookup(y, x), noise);
+        Entry* entries = &cache.entries[static_cast<size_t>(y) * cache.destination.width];
+        for (int x = 0; x < cache.destination.width; ++x)
+            entries[x] = MakeEntry(cache, LookupGeoMeshPoint(mesh, y, x), noise);
     }
 }
 
@@ -161,9 +167,9 @@ void BlendGeoMeshBorder(const GeoMeshCache& cache, const FrameView& frame, int f
                           cache.Row(y)[i / N].blend);
             }
         };
-        if (cache.height < 3) return;
-        for (int y = cache.height / 2; y >= 1; --y) blendRow(y, y + 1);
-        for (int y = cache.height / 2; y < cache.height - 1; ++y) blendRow(y, y - 1);
+        if (frame.height < 3) return;
+        for (int y = frame.height / 2; y >= 1; --y) blendRow(y, y + 1);
+        for (int y = frame.height / 2; y < frame.height - 1; ++y) blendRow(y, y - 1);
     });
 }
 

@@ -1,8 +1,8 @@
-// Resamples frames through a mesh. A frame that is twice as wide as high is a panorama, whose left
-// and right edges meet.
+// Resamples frames through a mesh.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "codec/colour/geometry/geo_mesh.h"
@@ -20,24 +20,25 @@ struct GeoMeshCache {
         bool outside = false;
     };
 
-    int width = 0;
-    int height = 0;
-    /// What lies outside the source is filled with a smear of its border and is not black.
+    // As in the mesh.
+    FrameSize source;
+    FrameSize destination;
     bool edgeBlend = false;
+
     std::vector<Entry> entries;
 
-    GeoMeshCache(int width, int height, bool edgeBlend);
-
-    bool Wraps() const { return width == 2 * height; }
-    const Entry* Row(int y) const { return &entries[static_cast<size_t>(y) * width]; }
+    const Entry* Row(int y) const { return &entries[static_cast<size_t>(y) * destination.width]; }
 };
+
+/// Room for the mesh's cache; nothing if either of its frames is empty or too large.
+std::optional<GeoMeshCache> AllocGeoMeshCache(const GeoMesh& mesh);
 
 enum class WarpStatus { Done = 0, UnhandledFormat = 128, FormatsDiffer = 256 };
 
 /// `CbYCrY8`, `YCbYCr8`, `Bgra8`, `Argb16`, `Rgb16`, `Rgb13` and `Rgba13`.
 bool CanWarp(CodecPixelFormat format);
 
-// Threads may share these out by rows or columns. All sizes are those of the cache.
+// Threads may share these out by rows or columns. Frames have the sizes in the cache.
 
 void BuildGeoMeshCache(GeoMeshCache& cache, const GeoMesh& mesh, int firstRow, int endRow);
 WarpStatus ApplyGeoMesh(const GeoMeshCache& cache, const FrameView& source,

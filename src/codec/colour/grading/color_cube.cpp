@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/colour/grading/slice.h"
 #include "codec/colour/parameters/numeric.h"
 
 namespace ZARN::Codec {
@@ -21,8 +22,8 @@ float Limited(float value) {
 class SampledCurve {
 public:
     template <typename Curve>
-    explicit SampledCurve(Curve curve) : points(kSegments + 1) {
-        for (int i = 0; i <= kSegments; ++i) {
+    void Sample(Slice slice, Curve curve) {
+        for (int i = slice.First(points.size()); i < slice.End(points.size()); ++i) {
             points[i] = curve(static_cast<float>(i) / kSegmentsPerUnit + kLowest);
         }
     }
@@ -38,7 +39,7 @@ private:
     static constexpr int kSegmentsPerUnit = 512;
     static constexpr int kSegments = 5 * kSegmentsPerUnit;
 
-    std::vector<float> points;
+    std::vector<float> points = std::vector<float>(kSegments + 1);
 };
 
 /// A channel that clips is rebuilt from the other two, as long as those are bright as well.
@@ -72,26 +73,57 @@ Colour ApplyMatrixSparingHighlights(const GradeMatrix& matrix, const Colour& in)
     return out;
 }
 
+std::array<int16_t, 3> ToEntry(const Colour& colour) {
+    std::array<int16_t, 3> entry{};
+    std::ranges::transform(colour, entry.begin(), [](float value) {
+        return static_cast<int16_t>(TruncateInto(value * kUnit13, INT16_MIN, INT16_MAX));
+    });
+    return entry;
+}
+
 class CubeGrader {
 public:
-    CubeGrader(const Grade& grade, int steps)
-        : grade(grade),
-          steps(steps),
-          outputCurve([&](float x) { return grade.decodeCurve.FromLinear(x); }) {
+    CubeGrader(const Grade& grade, int steps) : grade(grade), steps(steps) {
+        outputCurve.Sample({0, 1}, [&](float x) { return grade.decodeCurve.FromLinear(x); });
         for (int i = 0; i <= kGridSteps; ++i) {
             linear[grade.encodeCurve.IsInverted() ? kGridSteps - i : i] =
                 grade.encodeCurve.ToLinear(static_cast<float>(i) / (kGridSteps - 1));
         }
+    }
+
+    /// All slices are to be done before the cube is begun.
+    void ComputeGammaTableSlice(Slice slice) {
         for (int c = 0; c < 3; ++c) {
-            gammaCurves.emplace_back(
-                [&](float x) { return Limited(grade.GammaAndContrast(x, c)); });
+            if (!grade.BendsChannel(c)) continue;
+            gammaCurves[c].Sample(slice,
+                                  [&](float x) { return Limited(grade.GammaAndContrast(x, c)); });
         }
     }
 
-    Colour At(const std::array<int, 3>& point) const {
+    /// Slices are runs of blue planes.
+    void ComputeColorCubeSlice(ColorCube& cube, const LookCube* look, Slice slice) const {
+        for (int b = slice.First(cube.side); b < slice.End(cube.side); ++b) {
+            for (int g = 0; g < cube.side; ++g) {
+                for (int r = 0; r < cube.side; ++r) {
+                    const Colour graded = grade.ChangesColours()
+                                              ? Graded({r, g, b})
+                                              : Colour{Level(r), Level(g), Level(b)};
+                    cube.entries[cube.Index(r, g, b)] =
+                        ToEntry(look ? ApplyLook(*look, graded) : graded);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int kGridSteps = 64;
+
+    float Level(int index) const { return static_cast<float>(index) / static_cast<float>(steps); }
+
+    Colour Graded(const std::array<int, 3>& point) const {
         Colour colour{};
         for (int c = 0; c < 3; ++c) colour[c] = linear[point[c] * (kGridSteps / steps)];
-        if (grade.MatrixActive()) {
+        if (grade.matrixActive) {
             for (float& value : colour) value *= 1 - 2.0F / static_cast<float>(steps);
             colour = ApplyMatrixSparingHighlights(grade.matrix, RecoverHighlights(colour, grade));
         }
@@ -103,13 +135,10 @@ public:
         return colour;
     }
 
-private:
-    static constexpr int kGridSteps = 64;
-
     float GradeChannel(float value, int c) const {
         if (grade.gradesAfterCurve) value = outputCurve(value);
         value = Limited(grade.gainMatrix[5 * c] * value + grade.gainMatrix[4 * c + 3]);
-        if (grade.GammaActive(c)) value = gammaCurves[c](value);
+        if (grade.BendsChannel(c)) value = gammaCurves[c](value);
         return grade.gradesAfterCurve ? value : outputCurve(value);
     }
 
@@ -117,32 +146,18 @@ private:
     int steps;
     std::array<float, kGridSteps + 1> linear{};
     SampledCurve outputCurve;
-    std::vector<SampledCurve> gammaCurves;
+    std::array<SampledCurve, 3> gammaCurves;
 };
 
 }  // namespace
 
-ColorCube BuildColorCube(const Grade& grade, const LookCube* look, int exponent, WorkerPool& pool) {
+ColorCube BuildColorCube(const Grade& grade, const LookCube* look, int exponent,
+                         BufferAllocator* allocator, WorkerPool& pool) {
     const int steps = 1 << exponent;
-    const CubeGrader grader(grade, steps);
-    const bool grades = grade.ChangesColours();
-    const auto level = [&](int i) { return static_cast<float>(i) / static_cast<float>(steps); };
-
-    ColorCube cube(steps + 1);
-    pool.Run(cube.side, [&](int b, int) {
-        for (int g = 0; g < cube.side; ++g) {
-            for (int r = 0; r < cube.side; ++r) {
-                Colour colour =
-                    grades ? grader.At({r, g, b}) : Colour{level(r), level(g), level(b)};
-                if (look) colour = ApplyLook(*look, colour);
-                std::ranges::transform(colour, cube.entries[cube.Index(r, g, b)].begin(),
-                                       [](float v) {
-                                           return static_cast<int16_t>(
-                                               TruncateInto(v * kUnit13, INT16_MIN, INT16_MAX));
-                                       });
-            }
-        }
-    });
+    CubeGrader grader(grade, steps);
+    ColorCube cube(steps + 1, allocator);
+    RunSlices(pool, [&](Slice slice) { grader.ComputeGammaTableSlice(slice); });
+    RunSlices(pool, [&](Slice slice) { grader.ComputeColorCubeSlice(cube, look, slice); });
     return cube;
 }
 

@@ -8,7 +8,8 @@ namespace ZARN::Codec {
 
 /// The grade, followed by the look if there is one, on 2^`exponent` + 1 points an axis.
 /// `exponent` is 5 or 6.
-ColorCube BuildColorCube(const Grade& grade, const LookCube* look, int exponent, WorkerPool& pool);
+ColorCube BuildColorCube(const Grade& grade, const LookCube* look, int exponent,
+                         BufferAllocator* allocator, WorkerPool& pool);
 
 /// Whether each channel depends on its own axis alone.
 bool IsSeparable(const ColorCube& cube);

@@ -12,13 +12,23 @@ using Pixel = std::array<int, 3>;
 constexpr int kBits = 13;
 constexpr int kLowest = CurveTables::kLowest;
 
-Pixel Multiply(const CurveTables::Matrix& matrix, const Pixel& in, int highest) {
+/// The first three elements of a matrix row, times the pixel.
+int64_t Weighted(const int32_t* row, const Pixel& in, bool inFloatingPoint) {
+    if (!inFloatingPoint) {
+        return (int64_t{row[0]} * in[0] + int64_t{row[1]} * in[1] + int64_t{row[2]} * in[2]) >>
+               kBits;
+    }
+    float sum = 0;
+    for (int k = 0; k < 3; ++k) sum += static_cast<float>(row[k]) * static_cast<float>(in[k]);
+    return static_cast<int64_t>(sum / kUnit13);
+}
+
+Pixel Multiply(const CurveTables::Matrix& matrix, const Pixel& in, int highest,
+               bool inFloatingPoint) {
     Pixel out{};
     for (int c = 0; c < 3; ++c) {
-        int64_t sum = 0;
-        for (int k = 0; k < 3; ++k) sum += int64_t{matrix[4 * c + k]} * in[k];
-        out[c] = static_cast<int>(
-            std::clamp<int64_t>((sum >> kBits) + matrix[4 * c + 3], kLowest, highest));
+        const int64_t value = Weighted(&matrix[4 * c], in, inFloatingPoint) + matrix[4 * c + 3];
+        out[c] = static_cast<int>(std::clamp<int64_t>(value, kLowest, highest));
     }
     return out;
 }
@@ -26,14 +36,16 @@ Pixel Multiply(const CurveTables::Matrix& matrix, const Pixel& in, int highest) 
 Pixel GradeWithCurves(const CurveTables& tables, Pixel pixel) {
     const auto lookUp = [&](const std::array<CurveTables::Curve, 3>& curves) {
         if (curves[0].empty()) return;
-        for (int c = 0; c < 3; ++c) pixel[c] = curves[c][pixel[c] - kLowest];
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = curves[tables.threeChannelCurves ? c : 0][pixel[c] - kLowest];
     };
+    const bool large = tables.coefficientsOutOfRange;
     if (!tables.input.empty()) {
         for (int& value : pixel) value = tables.input[value - kLowest];
     }
-    if (tables.matrix) pixel = Multiply(*tables.matrix, pixel, UINT16_MAX + kLowest);
+    if (tables.matrix) pixel = Multiply(*tables.matrix, pixel, UINT16_MAX + kLowest, large);
     lookUp(tables.output);
-    if (tables.gainMatrix) pixel = Multiply(*tables.gainMatrix, pixel, INT16_MAX);
+    if (tables.gainMatrix) pixel = Multiply(*tables.gainMatrix, pixel, INT16_MAX, large);
     lookUp(tables.gamma);
     if (tables.saturation == kUnit13) return pixel;
 
@@ -46,7 +58,7 @@ Pixel GradeWithCurves(const CurveTables& tables, Pixel pixel) {
 }
 
 /// `pixel` has 16 bits.
-Pixel GradeWithCube(const CubeTable& table, const Pixel& pixel, bool diagonalOnly) {
+Pixel GradeWithCube(const CubeTable& table, const Pixel& pixel) {
     const int shift = 16 - table.exponent;
     const auto mix = [&](int low, int high, int axis) {
         const int fraction = pixel[axis] & ((1 << shift) - 1);
@@ -59,58 +71,76 @@ Pixel GradeWithCube(const CubeTable& table, const Pixel& pixel, bool diagonalOnl
         const auto corner = [&](int r, int g, int b) { return base[cube.Index(r, g, b)][c]; };
         const auto edge = [&](int g, int b) { return mix(corner(0, g, b), corner(1, g, b), 0); };
         const auto face = [&](int b) { return mix(edge(0, b), edge(1, b), 1); };
-        out[c] = diagonalOnly ? mix(corner(0, 0, 0), corner(1, 1, 1), c) : mix(face(0), face(1), 2);
+        out[c] = table.cubeSeparable ? mix(corner(0, 0, 0), corner(1, 1, 1), c)
+                                     : mix(face(0), face(1), 2);
     }
     return out;
 }
 
 template <int Channels>
-SourceRows ProcessRow(const ColorTables& tables, const SourceRows& row, uint16_t* target) {
-    const RowGeometry geometry{row.width, Channels, row.layout};
-    for (int x = 0; x < row.width; ++x) {
+void Interleave(const uint16_t* row, const RowGeometry& geometry, bool swapsFirstTwo,
+                uint16_t* target) {
+    for (int x = 0; x < geometry.width; ++x) {
         for (int c = 0; c < Channels; ++c) {
-            target[x * Channels + c] = row.samples[geometry.IndexOf(x, c)];
+            *target++ = row[geometry.IndexOf(x, swapsFirstTwo && c < 2 ? 1 - c : c)];
         }
     }
-    SourceRows result = row;
-    result.samples = target;
-    result.layout = row.layout & RowLayoutFlags::Unsigned;
-    if (!tables.Active()) return result;
+}
 
-    const float split = Channels == 3 ? tables.splitPosition * static_cast<float>(row.width) : 0;
-    const int firstGraded = TruncateInto(split, 0, row.width) & ~7;
-    for (int x = 0; x < row.width; ++x) {
-        uint16_t* samples = target + x * Channels;
+/// In place, to 13 bits.
+template <int Channels>
+void GradeRow(const ColorTables& tables, uint16_t* samples, int width, int precision) {
+    const int firstGraded = Channels == 3 ? PixelAt(tables.splitPosition, width) & ~7 : 0;
+    for (int x = 0; x < width; ++x, samples += Channels) {
         const auto at13 = [&](int c) {
-            const int value = SampleValue(samples[c], row.precision);
-            return std::max(Rescale(value, row.precision, kBits), kLowest);
+            return std::max(Rescale(SampleValue(samples[c], precision), precision, kBits), kLowest);
         };
-        const auto at16 = [&](int c) { return SampleAs(samples[c], row.precision, 16); };
+        const auto at16 = [&](int c) { return SampleAs(samples[c], precision, 16); };
 
         Pixel pixel = {at13(0), at13(1), at13(2)};
         if (x >= firstGraded && tables.cube) {
-            pixel =
-                GradeWithCube(*tables.cube, {at16(0), at16(1), at16(2)}, tables.cube->separable);
+            pixel = GradeWithCube(*tables.cube, {at16(0), at16(1), at16(2)});
         } else if (x >= firstGraded) {
             pixel = GradeWithCurves(*tables.curves, pixel);
         }
         std::ranges::copy(pixel, samples);
         if constexpr (Channels == 4) samples[3] = static_cast<uint16_t>(at13(3));
     }
-    result.precision = kBits;
-    result.layout = RowLayoutFlags::None;
-    return result;
+}
+
+template <int Channels>
+SourceRows ProcessRows(const ColorTables& tables, SourceRows rows, uint16_t* target,
+                       bool channelOrderSwap) {
+    using enum RowLayoutFlags;
+    if (tables.Active() || HasAny(rows.layout, PlanarRows | Blocks8)) {
+        const RowGeometry geometry{rows.width, Channels, rows.layout};
+        for (int y = 0; y < rows.rows; ++y) {
+            uint16_t* out = target + ptrdiff_t{y} * rows.width * Channels;
+            Interleave<Channels>(rows.samples + y * geometry.SampleCount(), geometry,
+                                 channelOrderSwap && HasAny(rows.layout, PlanarRows), out);
+            if (tables.Active()) GradeRow<Channels>(tables, out, rows.width, rows.precision);
+        }
+        rows.samples = target;
+    }
+    if (tables.Active()) {
+        rows.precision = kBits;
+        rows.layout = None;
+    } else {
+        rows.layout = rows.precision == 16 ? Unsigned : rows.layout & Unsigned;
+    }
+    return rows;
 }
 
 }  // namespace
 
-SourceRows ProcessColorRow(const ColorTables& tables, const SourceRows& row, uint16_t* target) {
-    return ProcessRow<3>(tables, row, target);
+SourceRows ProcessColorRow(const ColorTables& tables, const SourceRows& rows, uint16_t* target,
+                           bool channelOrderSwap) {
+    return ProcessRows<3>(tables, rows, target, channelOrderSwap);
 }
 
-SourceRows ProcessColorRowAlpha(const ColorTables& tables, const SourceRows& row,
-                                uint16_t* target) {
-    return ProcessRow<4>(tables, row, target);
+SourceRows ProcessColorRowAlpha(const ColorTables& tables, const SourceRows& rows, uint16_t* target,
+                                bool channelOrderSwap) {
+    return ProcessRows<4>(tables, rows, target, channelOrderSwap);
 }
 
 }  // namespace ZARN::Codec

@@ -69,16 +69,22 @@ void ApplyWhiteBalance(Grade& grade, std::array<float, 3> balance) {
     if (grade.highlightPoint >= 1) return;
     const float strongest = std::ranges::max(balance);
     for (int c = 0; c < 3; ++c) grade.highlightRatios[c] = strongest / balance[c];
-    grade.recoversHighlights = strongest > 1;
+    grade.cubeNeeded = grade.matrixActive = strongest > 1;
+}
+
+bool HasStrongNegativeCrosstalk(const GradeMatrix& matrix) {
+    return std::min({matrix[1] + matrix[2], matrix[4] + matrix[6], matrix[8] + matrix[9]}) < -1;
+}
+
+void FindActiveSteps(Grade& grade) {
+    grade.matrixActive |= grade.matrix != kIdentityGradeMatrix || grade.ascSaturation != 1;
+    grade.gainMatrixActive = grade.gainMatrix != kIdentityGradeMatrix;
+    grade.gammaActive = grade.BendsChannel(0) || grade.BendsChannel(1) || grade.BendsChannel(2);
+    grade.curvesDiffer = grade.encodeCurve != grade.decodeCurve;
+    grade.cubeNeeded |= HasStrongNegativeCrosstalk(grade.matrix);
 }
 
 }  // namespace
-
-bool Grade::CubeNeeded() const {
-    const float crosstalk =
-        std::min({matrix[1] + matrix[2], matrix[4] + matrix[6], matrix[8] + matrix[9]});
-    return recoversHighlights || crosstalk < -1;
-}
 
 float Grade::GammaAndContrast(float x, int channel) const {
     const float y = gammas[channel] == 1 ? x : PowerWithLinearTail(x, 1 / gammas[channel]);
@@ -114,6 +120,7 @@ Grade PrepareGrade(ColorParameters& parameters, int eye) {
         grade.contrast = values.contrast + 1;
         for (int c = 0; c < 3; ++c) grade.gammas[c] = values.gammas[c] == 0 ? 1 : values.gammas[c];
     }
+    FindActiveSteps(grade);
     return grade;
 }
 

@@ -20,21 +20,20 @@ struct Grade {
     float ascSaturation = 1;
     float highlightPoint = 1;
     std::array<float, 3> highlightRatios = {1, 1, 1};
-    bool recoversHighlights = false;
     uint32_t lookCrc = 0;
 
-    bool MatrixActive() const {
-        return matrix != kIdentityGradeMatrix || ascSaturation != 1 || recoversHighlights;
-    }
-    bool GainMatrixActive() const { return gainMatrix != kIdentityGradeMatrix; }
-    bool GammaActive(int channel) const { return gammas[channel] != 1 || contrast != 1; }
-    bool GammaActive() const { return GammaActive(0) || GammaActive(1) || GammaActive(2); }
+    // What the values above amount to.
+    bool matrixActive = false;
+    bool gainMatrixActive = false;
+    bool gammaActive = false;
+    bool curvesDiffer = false;
+    bool cubeNeeded = false;  ///< Highlights need a treatment that curves and matrices cannot give.
+
+    bool BendsChannel(int channel) const { return gammas[channel] != 1 || contrast != 1; }
     /// Whether the picture has to pass through linear light.
-    bool Linearises() const { return MatrixActive() || encodeCurve != decodeCurve; }
+    bool Linearises() const { return matrixActive || curvesDiffer; }
     /// Apart from the look.
-    bool ChangesColours() const { return Linearises() || GainMatrixActive() || GammaActive(); }
-    /// Highlights need a treatment that curves and matrices cannot give.
-    bool CubeNeeded() const;
+    bool ChangesColours() const { return Linearises() || gainMatrixActive || gammaActive; }
 
     float GammaAndContrast(float x, int channel) const;
 

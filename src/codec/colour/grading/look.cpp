@@ -23,6 +23,7 @@ constexpr std::string_view kLittleEndianMagic = "ODLK";
 constexpr std::string_view kBigEndianMagic = "KLDO";
 constexpr uint32_t kMinSide = 8;
 constexpr uint32_t kMaxSide = 65;
+constexpr int kBuiltInSide = 32;
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr float kExportWhite = kUnit13 - 1;
@@ -41,17 +42,18 @@ uint32_t WordAt(const char* bytes, bool bigEndian) {
 }
 
 template <typename Curve>
-LookCube CubeOfCurve(int side, Curve curve) {
+LookCube CubeOfCurve(int side, BufferAllocator* allocator, Curve curve) {
     std::vector<float> levels(side);
     for (int i = 0; i < side; ++i) levels[i] = static_cast<float>(curve(i / (side - 1.0)));
-    LookCube cube(side);
+    LookCube cube(side, allocator);
     for (size_t i = 0; i < cube.entries.size(); ++i) {
         cube.entries[i] = {levels[i % side], levels[i / side % side], levels[i / side / side]};
     }
     return cube;
 }
 
-std::optional<LookCube> ReadLookFile(const std::filesystem::path& path) {
+std::optional<LookCube> ReadLookFile(const std::filesystem::path& path,
+                                     BufferAllocator* allocator) {
     std::ifstream file(path, std::ios::binary);
     std::array<char, kHeaderBytes> header{};
     if (!file.read(header.data(), header.size())) return std::nullopt;
@@ -61,7 +63,7 @@ std::optional<LookCube> ReadLookFile(const std::filesystem::path& path) {
     const uint32_t side = WordAt(&header[kSideField], bigEndian);
     if (side < kMinSide || side > kMaxSide) return std::nullopt;
 
-    LookCube cube(static_cast<int>(side));
+    LookCube cube(static_cast<int>(side), allocator);
     file.seekg(WordAt(&header[kDataOffsetField], bigEndian));
     for (auto& entry : cube.entries) {
         std::array<char, sizeof entry> bytes{};
@@ -113,21 +115,24 @@ void WriteCubeFile(std::ostream& out, const ColorCube& cube, const std::string& 
 
 }  // namespace
 
-const LookCube* LoadLookCube(LookCache& cache, uint32_t checksum, const ColorPaths& paths) {
+const LookCube* LoadLookCube(LookCache& cache, uint32_t checksum, const ColorPaths& paths,
+                             BufferAllocator* allocator) {
     if (cache.lookCrc != checksum || !cache.lookCube) {
         cache = {.lookCrc = checksum};
         if (checksum == kBuiltInLook) {
-            cache.lookCube =
-                CubeOfCurve(32, [](double x) { return (1 - std::cos(std::numbers::pi * x)) / 2; });
+            cache.lookCube = CubeOfCurve(kBuiltInSide, allocator, [](double x) {
+                return (1 - std::cos(std::numbers::pi * x)) / 2;
+            });
         } else {
-            cache.lookCube = ReadLookFile(paths.LookFile(Hexadecimal(checksum) + ".odlook"));
+            cache.lookCube =
+                ReadLookFile(paths.LookFile(Hexadecimal(checksum) + ".odlook"), allocator);
         }
     }
     return cache.lookCube ? &*cache.lookCube : nullptr;
 }
 
 LookCube BuildIdentityCube(int exponent) {
-    return CubeOfCurve(1 << exponent, [](double x) { return x; });
+    return CubeOfCurve(1 << exponent, nullptr, [](double x) { return x; });
 }
 
 std::array<float, 3> ApplyLook(const LookCube& look, const std::array<float, 3>& colour) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
+#include "codec/colour/parameters/buffer_vector.h"
 #include "codec/settings/color_paths.h"
 
 namespace ZARN::Codec {
@@ -15,10 +15,10 @@ namespace ZARN::Codec {
 template <typename Value>
 struct Cube {
     int side = 0;
-    std::vector<std::array<Value, 3>> entries;
+    BufferVector<std::array<Value, 3>> entries;
 
-    Cube() = default;
-    explicit Cube(int side) : side(side), entries(static_cast<size_t>(side) * side * side) {}
+    explicit Cube(int side, BufferAllocator* allocator = nullptr)
+        : side(side), entries(static_cast<size_t>(side) * side * side, allocator) {}
 
     size_t Index(int r, int g, int b) const {
         return (static_cast<size_t>(b) * side + g) * side + r;
@@ -43,7 +43,8 @@ struct LookCache {
 
 /// The look with this checksum from the cache or from its file; null if that is missing or
 /// malformed. It stays valid until the next call.
-const LookCube* LoadLookCube(LookCache& cache, uint32_t checksum, const ColorPaths& paths);
+const LookCube* LoadLookCube(LookCache& cache, uint32_t checksum, const ColorPaths& paths,
+                             BufferAllocator* allocator);
 
 /// Of side 2^`exponent`.
 LookCube BuildIdentityCube(int exponent);

@@ -36,7 +36,7 @@ TransferCurve::TransferCurve(uint32_t word) : inverted((word & kInvertedBit) != 
         kind = named;
     } else if (named == Power && high != 0 && low != 0) {
         kind = named, gain = high, power = low;
-    } else if ((named == LogBase && value > 1) || (named == Gamma && value > 0 && value != 1) ||
+    } else if (((named == LogBase || named == Gamma) && value > 0 && value != 1) ||
                ((named == FilmLog || named == FilmLogWhite985) && value > 0)) {
         kind = named, parameter = value;
     }
@@ -65,8 +65,9 @@ float TransferCurve::FromLinear(float x) const {
         case CurveKind::Gamma: return PowerWithLinearTail(x, 1 / parameter);
         case CurveKind::FilmLog: return LinearToFilmLog(x, parameter);
         case CurveKind::Power:
+            // Past `gain` the even power would take highlights back down to black.
             return static_cast<float>(
-                1 - std::pow(std::clamp(1.0 - double{x} / gain, 0.0, 1.001), power * 256));
+                std::max(1 - std::pow(std::max(1.0 - double{x} / gain, 0.0), power * 256), -1e30));
         case CurveKind::FilmLogWhite985: return LinearToFilmLogWhite985(x, parameter);
         case CurveKind::Table: return LinearToTableCurveForLut(x);
         case CurveKind::ExponentialLog:

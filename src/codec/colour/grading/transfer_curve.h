@@ -32,8 +32,9 @@ constexpr CurveKind KindOfCurve(uint32_t word) {
 /// 0 is black and 1 is white, on both sides.
 class TransferCurve {
 public:
+    TransferCurve() = default;
     /// An unknown kind, or a parameter that makes no curve, gives the identity.
-    explicit TransferCurve(uint32_t word = 0);
+    explicit TransferCurve(uint32_t word);
 
     float ToLinear(float x) const;
     float FromLinear(float x) const;

@@ -38,7 +38,8 @@ bool LacksDefault(const ColorParameters& parameters) {
 
 /// A group's second frame has no metadata of its own.
 void CountSecondFrame(ActiveMetadata& state, std::span<const uint8_t> sample) {
-    if (!IsKeyFrameSample(sample) && state.frameNumber % 2 == 0) ++state.frameNumber;
+    const bool notGroupStart = !IsKeyFrameSample(sample);
+    if (notGroupStart && state.frameNumber % 2 == 0) ++state.frameNumber;
 }
 
 void ApplySampleMetadata(ActiveMetadata& state, std::span<const uint8_t> sample) {
@@ -126,8 +127,39 @@ void MoveFramingIntoWarp(ColorParameters& p) {
     for (EyeParameters& eye : p.eyes) eye.zoom = 1;
 }
 
-bool IsRereadDue(const std::optional<ClockReading>& last, const ClockReading& now) {
-    return !last || now.steady - last->steady > kRereadInterval || now.calendar != last->calendar;
+bool IsRereadDue(const DecoderColors& database, const ClockReading& now) {
+    return !database.lastPathReadClock ||
+           now.steady - *database.lastPathReadClock > kRereadInterval ||
+           now.calendar != database.lastPathReadTime;
+}
+
+/// Reads the settings and files, as far as that is due or asked for.
+void Refresh(DecoderColors& database, bool newClip, ColorSpaceFlags& colorSpace) {
+    ColorParameters& parameters = database.parameters;
+    const ClockReading now = database.clock();
+    const bool due = IsRereadDue(database, now);
+    const bool hasOwnersBlock = !database.overrideBlock.empty();
+    bool reload = (due || newClip) && !parameters.IGNR;
+    ApplyMetadataBlock(database, database.overrideBlock, Override);
+    if (reload || parameters.FORC) {
+        database.lastPathReadClock = now.steady;
+        database.lastPathReadTime = now.calendar;
+        database.paths = ReadColorPaths(database.settingsFile);
+    }
+    if (reload || parameters.FORC || (due && !hasOwnersBlock && LacksDefault(parameters))) {
+        SyncColorRegistry(database, due, colorSpace);
+    }
+    ApplyMetadataBlock(database, database.overrideBlock, Override);
+    if (due) {
+        reload |= LoadColorDatabaseFile(database.Slot(Defaults, BothEyes),
+                                        database.paths.OverrideFile("override.colr"));
+    }
+
+    reload = reload || parameters.FORC || parameters.databaseReloadPending;
+    if (reload && !parameters.IGNR) {
+        parameters.databaseReloadPending = false;
+        ReloadFiles(database);
+    }
 }
 
 }  // namespace
@@ -149,33 +181,15 @@ void UpdateColorDatabase(DecoderColors& database, std::span<const uint8_t> sampl
     ApplySampleMetadata(database, sample);
     const bool newClip = parameters.clipGuid != previousClip;
     if (newClip) ForgetClipFiles(database);
+    Refresh(database, newClip, colorSpace);
 
-    const ClockReading now = database.clock();
-    const bool due = IsRereadDue(database.lastPathRead, now);
-    const bool hasOwnersBlock = !database.overrideBlock.empty();
-    bool reload = (due || newClip) && !parameters.IGNR;
-    ApplyMetadataBlock(database, database.overrideBlock, Override);
-    if (reload || parameters.FORC) {
-        database.lastPathRead = now;
-        database.paths = ReadColorPaths(database.settingsFile);
-    }
-    if (reload || parameters.FORC || (due && !hasOwnersBlock && LacksDefault(parameters))) {
-        SyncColorRegistry(database, due, colorSpace);
-    }
-    ApplyMetadataBlock(database, database.overrideBlock, Override);
-    if (due) {
-        reload |= LoadColorDatabaseFile(database.Slot(Defaults, BothEyes),
-                                        database.paths.OverrideFile("override.colr"));
-    }
-
-    reload = reload || parameters.FORC || parameters.databaseReloadPending;
-    if (reload && !parameters.IGNR) {
-        parameters.databaseReloadPending = false;
-        ReloadFiles(database);
-    }
     // The owner's block has the last word, also on the samples for which the files were read.
     ApplyAllSlots(database);
     ApplyOwnersBlock(database);
+    // A clip that shuns the colour files may still name a look.
+    if (parameters.LCRC != 0 && database.paths.lutPath.empty()) {
+        database.paths = ReadColorPaths(database.settingsFile);
+    }
 
     AdoptColorSpace(parameters, colorSpace);
     parameters.geoMeshActive = NeedsLensWarp(parameters);

@@ -31,7 +31,9 @@ struct DecoderColors : ActiveMetadata {
     std::function<ClockReading()> clock = ClockReading::Now;
 
     ColorPaths paths;
-    std::optional<ClockReading> lastPathRead;
+    /// When the settings and files were last read, by both clocks.
+    std::optional<std::chrono::milliseconds> lastPathReadClock;
+    std::chrono::seconds lastPathReadTime{};
     bool initialised = false;
 };
 

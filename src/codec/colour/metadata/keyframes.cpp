@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "codec/pixel/samples.h"
 
@@ -41,21 +42,21 @@ float EasedWeight(float t, float previous, float current, float next, float furt
 
 /// Nothing if the two blocks are not made of the same tuples.
 std::optional<MetadataBlock> EaseTowardsNext(const KeyframeTrack& track, float t) {
-    MetadataBlock eased = track.current.block;
-    auto next = MetadataTuples(track.next.block).begin();
-    for (const MetadataTuple& current : MetadataTuples(track.current.block)) {
+    MetadataBlock eased = track.currentBlock;
+    auto next = MetadataTuples(track.nextBlock).begin();
+    for (const MetadataTuple& current : MetadataTuples(track.currentBlock)) {
         if (next == std::default_sentinel || next->code != current.code ||
             next->type != current.type || next->data.size() != current.data.size()) {
             return std::nullopt;
         }
-        const auto offset = static_cast<size_t>(current.data.data() - track.current.block.data());
-        const auto valueIn = [&](const Keyframe& other, float otherwise) {
-            if (offset + sizeof(float) > other.block.size()) return otherwise;
-            return LoadWord<float>(&other.block[offset], 0);
+        const auto offset = static_cast<size_t>(current.data.data() - track.currentBlock.data());
+        const auto valueIn = [&](const MetadataBlock& other, float otherwise) {
+            if (offset + sizeof(float) > other.size()) return otherwise;
+            return LoadWord<float>(&other[offset], 0);
         };
         const float further =
-            track.pending.key != 0 ? valueIn(track.pending, next->Float()) : next->Float();
-        const float weight = EasedWeight(t, valueIn(track.previous, current.Float()),
+            track.pendingKey != 0 ? valueIn(track.pendingBlock, next->Float()) : next->Float();
+        const float weight = EasedWeight(t, valueIn(track.previousBlock, current.Float()),
                                          current.Float(), next->Float(), further);
         const size_t floats = current.type == kFloatType ? current.data.size() / sizeof(float) : 0;
         for (size_t i = 0; i < floats; ++i) {
@@ -82,27 +83,35 @@ uint32_t TimecodeToFrame(std::string_view text, uint32_t frameRate) {
     return ((hours * 60 + minutes) * 60 + seconds) * rate + frames * framesPerCount;
 }
 
-KeyframeTrack* StoreKeyframe(std::vector<KeyframeTrack>& tracks, uint32_t trackId,
-                             uint32_t trackWord, const Keyframe& keyframe, uint32_t now) {
-    if (keyframe.block.size() > KeyframeTrack::kMaxBlockSize) return nullptr;
+KeyframeTrack* StoreKeyframe(std::vector<KeyframeTrack>& tracks, const MetadataBlock& block,
+                             uint32_t trackId, uint32_t trackWord, uint32_t key, uint32_t now) {
+    if (block.size() > KeyframeTrack::kMaxBlockSize) return nullptr;
     const auto found = std::ranges::find(tracks, trackId, &KeyframeTrack::trackId);
     if (found == tracks.end()) {
         if (tracks.size() == KeyframeTrack::kMaxTracks) return nullptr;
-        return &tracks.emplace_back(KeyframeTrack{trackId, trackWord, keyframe, keyframe});
+        return &tracks.emplace_back(KeyframeTrack{.trackId = trackId,
+                                                  .trackWord = trackWord,
+                                                  .previousKey = key,
+                                                  .currentKey = key,
+                                                  .previousBlock = block,
+                                                  .currentBlock = block});
     }
 
     KeyframeTrack& track = *found;
-    const bool canBeNext =
-        track.next.key == 0 && keyframe.block.size() == track.current.block.size();
-    const bool reached = keyframe.key <= now && track.current.key <= keyframe.key;
-    if (reached || (keyframe.key >= now && track.current.block.empty())) {
-        track = {trackId, track.trackWord, track.current, keyframe};
-    } else if (canBeNext && (keyframe.key < now || keyframe.key > track.current.key)) {
-        track.next = keyframe;
-    } else if (keyframe.key < now) {
+    const bool canBeNext = track.nextKey == 0 && block.size() == track.currentBlock.size();
+    const bool reached = key <= now && track.currentKey <= key;
+    if (reached || (key >= now && track.currentBlock.empty())) {
+        track.previousKey = std::exchange(track.currentKey, key);
+        track.previousBlock = std::exchange(track.currentBlock, block);
+        track.nextKey = track.pendingKey = 0;
+    } else if (canBeNext && (key < now || key > track.currentKey)) {
+        track.nextKey = key;
+        track.nextBlock = block;
+    } else if (key < now) {
         return nullptr;
-    } else if (track.pending.key == 0) {
-        track.pending = keyframe;
+    } else if (track.pendingKey == 0) {
+        track.pendingKey = key;
+        track.pendingBlock = block;
     }
     return &track;
 }
@@ -119,17 +128,16 @@ std::optional<MetadataBlock> InterpolateKeyframes(std::vector<KeyframeTrack>& tr
     if (!byTimecode && when->code != TupleCode("UFRM")) return std::nullopt;
 
     const std::span<const uint8_t> block = keyed.subspan(when->whole.size());
-    const Keyframe keyframe{
-        byTimecode ? TimecodeToFrame(when->Text(), clock.frameRate) : when->Word(),
-        {block.begin(), block.end()}};
+    const uint32_t key = byTimecode ? TimecodeToFrame(when->Text(), clock.frameRate) : when->Word();
     const uint32_t now =
         byTimecode ? TimecodeToFrame(clock.timecode, clock.frameRate) : clock.frameNumber;
-    const KeyframeTrack* track = StoreKeyframe(tracks, tuple.Word(0), tuple.Word(1), keyframe, now);
+    const KeyframeTrack* track =
+        StoreKeyframe(tracks, {block.begin(), block.end()}, tuple.Word(0), tuple.Word(1), key, now);
     if (!track) return std::nullopt;
 
-    const uint32_t elapsed = now - track->current.key;
-    const uint32_t length = track->next.key - track->current.key;
-    if (track->next.key == 0 || elapsed == 0 || elapsed >= length) return track->current.block;
+    const uint32_t elapsed = now - track->currentKey;
+    const uint32_t length = track->nextKey - track->currentKey;
+    if (track->nextKey == 0 || elapsed == 0 || elapsed >= length) return track->currentBlock;
     return EaseTowardsNext(*track, static_cast<float>(elapsed) / static_cast<float>(length));
 }
 

@@ -11,18 +11,16 @@
 
 namespace ZARN::Codec {
 
-struct Keyframe {
-    uint32_t key = 0;  ///< A frame number. 0 in a key that lies ahead means that there is none.
-    MetadataBlock block;
-};
-
 struct KeyframeTrack {
     static constexpr size_t kMaxTracks = 7;
     static constexpr size_t kMaxBlockSize = 256;
 
     uint32_t trackId = 0;
     uint32_t trackWord = 0;
-    Keyframe previous, current, next, pending;
+
+    // Frame numbers. 0 in a key that lies ahead means that there is none.
+    uint32_t previousKey = 0, currentKey = 0, nextKey = 0, pendingKey = 0;
+    MetadataBlock previousBlock, currentBlock, nextBlock, pendingBlock;
 };
 
 /// The frame that is being decoded, in both ways in which a key can be given.
@@ -35,9 +33,9 @@ struct FrameClock {
 /// The frames from midnight to "HH:MM:SS:FF"; 0 for any other text.
 uint32_t TimecodeToFrame(std::string_view text, uint32_t frameRate);
 
-/// Files the keyframe in its track, as seen from frame `now`. Null if it is refused.
-KeyframeTrack* StoreKeyframe(std::vector<KeyframeTrack>& tracks, uint32_t trackId,
-                             uint32_t trackWord, const Keyframe& keyframe, uint32_t now);
+/// Files the block of frame `key` in its track, as seen from frame `now`. Null if it is refused.
+KeyframeTrack* StoreKeyframe(std::vector<KeyframeTrack>& tracks, const MetadataBlock& block,
+                             uint32_t trackId, uint32_t trackWord, uint32_t key, uint32_t now);
 
 /// Stores the keyframe in the value of a "CTLp" tuple (the track's id and word, a "TIMC" or "UFRM"
 /// tuple, the block) and gives its track's block for the present frame, if there is one.

@@ -30,7 +30,7 @@ std::span<float> FloatsOfTag(OverlaySettings& settings, uint32_t code) {
         case TupleCode("DFCL"): return style.overlayFontColor;
         case TupleCode("DBCL"): return style.overlayBackColor;
         case TupleCode("DSCL"): return style.overlayStrokeColor;
-        case TupleCode("DPOS"): return style.overlayPositions;
+        case TupleCode("DPOS"): return {style.overlayPositions.data(), 2};
         case TupleCode("DXPS"): return {&style.overlayPositions[0], 1};
         case TupleCode("DYPS"): return {&style.overlayPositions[1], 1};
         case TupleCode("DPNS"): return style.overlayImageSize;

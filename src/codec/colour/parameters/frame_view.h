@@ -15,8 +15,15 @@ struct FrameView {
     int height = 0;
     CodecPixelFormat format = CodecPixelFormat::None;
 
-    /// Of a frame in `Rgb13` or `Rgba13`.
-    int Channels() const { return format == CodecPixelFormat::Rgba13 ? 4 : 3; }
+    /// The samples of a pixel, in a frame of interleaved RGB or 4:2:2.
+    int Channels() const {
+        if (IsYuvFormat(format)) return 2;
+        return CarriesAlpha(format) ? 4 : 3;
+    }
+    bool HasByteSamples() const { return RowBytes(format, 2) == size_t{2} * Channels(); }
+    bool HasSignedSamples() const {
+        return format == CodecPixelFormat::Rgb13 || format == CodecPixelFormat::Rgba13;
+    }
 
     template <typename Sample = uint8_t>
     Sample* Row(int y) const {

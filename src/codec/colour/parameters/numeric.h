@@ -18,6 +18,11 @@ int TruncateInto(Real value, int low, int high) {
     return static_cast<int>(std::clamp<double>(value, low, high));
 }
 
+/// The pixel, from 0 to `size`, at a fraction of `size`.
+inline int PixelAt(float fraction, int size) {
+    return TruncateInto(fraction * static_cast<float>(size), 0, size);
+}
+
 template <std::integral Sample, std::integral Wide>
 constexpr Sample SaturateSample(Wide value) {
     using Limits = std::numeric_limits<Sample>;

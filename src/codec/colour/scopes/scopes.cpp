@@ -9,6 +9,8 @@
 namespace ZARN::Codec {
 namespace {
 
+constexpr uint32_t kFormatBits = 0xFFFFFF;
+
 struct ScopePixel {
     std::array<int, 3> rgb;
     int cb, cr;
@@ -84,13 +86,13 @@ void Increment(Count& count) {
 void CollectScopeData(ScopeBuffer& scopes, const uint8_t* row, int width, CodecPixelFormat format,
                       int precision) {
     using enum CodecPixelFormat;
-    format = BaseFormat(format);
+    format = CodecPixelFormat{static_cast<uint32_t>(format) & kFormatBits};
     if (precision == 13) format = format == Rgba16 || format == Rgba13 ? Rgba13 : Rgb13;
 
     int step = 1;
     while (width / step > ScopeBuffer::kMaxColumns) step *= 2;
     std::atomic_ref(scopes.columnCount).store(width / step, std::memory_order_relaxed);
-    for (int column = 0; column < width / step; ++column) {
+    for (int column = 0; column < ScopeBuffer::kMaxColumns && column * step < width; ++column) {
         const std::optional<ScopePixel> pixel = ReadPixel(row, column * step, format);
         if (!pixel) return;
         for (int c = 0; c < 3; ++c) {

@@ -22,8 +22,9 @@ struct ScopeBuffer {
     ByLevel<ByLevel<uint16_t>> vectorscope{};                              ///< By Cb, then Cr.
 };
 
-/// Counts evenly spaced pixels of one output row, `columnCount` of them; none for a format that it
-/// cannot read. With a `precision` of 13 the row is `Rgb13`, or `Rgba13` in place of `Rgba16`.
+/// Counts evenly spaced pixels of one output row: `columnCount` of them, and one more if the row
+/// ends in part of a step and there is room; none for a format that it cannot read. With a
+/// `precision` of 13 the row is `Rgb13`, or `Rgba13` in place of `Rgba16`.
 /// Several threads may add to one buffer at once.
 void CollectScopeData(ScopeBuffer& scopes, const uint8_t* row, int width, CodecPixelFormat format,
                       int precision = 16);

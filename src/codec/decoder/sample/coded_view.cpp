@@ -39,7 +39,7 @@ struct CountTag {
 
 constexpr CountTag kCountTags[] = {
     {Tag::GroupLength,      0, 2,            Status::GroupLength,      &SampleHeader::groupLength},
-    {Tag::ChannelCount,     1, kMaxChannels, Status::ChannelCount,     &SampleHeader::channelCount},
+    {Tag::ChannelCount,     0, kMaxChannels, Status::ChannelCount,     &SampleHeader::channelCount},
     {Tag::WaveletCount,     1, 6,            Status::WaveletCount,     &SampleHeader::waveletCount},
     {Tag::SubbandCount,     1, kMaxSubbands, Status::SubbandCount,     &SampleHeader::subbandCount},
     {Tag::SpatialLevels,    1, 3,            Status::SpatialLevels,    &SampleHeader::spatialLevels},
@@ -49,8 +49,7 @@ constexpr CountTag kCountTags[] = {
 
 /// Words that may be required, but say nothing that decoding needs.
 bool IsIgnored(Tag tag) {
-    return tag <= Tag::BandCodingMode || tag == Tag::BandSizeLow || tag == Tag::BandSizeHigh ||
-           (tag >= Tag::EncoderVersion && tag <= Tag::QualityHigh) ||
+    return tag <= Tag::BandCodingMode || (tag >= Tag::EncoderVersion && tag <= Tag::QualityHigh) ||
            tag == Tag::PresentationHeight || tag == Tag::PresentationWidth;
 }
 
@@ -59,15 +58,15 @@ public:
     ViewReader(std::span<const uint8_t> sample, CodedView& view) : reader(sample), view(view) {}
 
     CodecStatus Read() {
-        const std::optional<uint16_t> type = reader.ExpectTag(Tag::TypeOfSample);
+        const std::optional<uint16_t> type = BitstreamExpectTag(reader, Tag::TypeOfSample);
         if (!type) return Status::Bitstream;
         view.type = static_cast<SampleType>(*type);
         if (view.type == SampleType::SequenceHeader) return Status::Ok;
         if (view.type != SampleType::Frame && !view.HasPicture()) return Status::SampleType;
         while (!ended) {
-            const TagWord word = reader.ReadTagWord();
+            const TagWord word = BitstreamReadTagWord(reader);
             if (reader.Error() != BitstreamError::None) return Status::Bitstream;
-            const CodecStatus status = word.IsChunk() ? ReadChunk(word) : ReadWord(word);
+            const CodecStatus status = DecodeChannel(word);
             if (status != Status::Ok) return status;
             previous = word;
         }
@@ -80,18 +79,20 @@ private:
         if (tag == Tag::SizedEncodedFormat) {
             view.header.encodedFormat = EncodedFormat{word.Value()};
         } else if (tag == Tag::UncompressedChunk) {
-            view.payload = reader.ReadBytes(word.ChunkBytes());
+            view.rawData = BitstreamReadBytes(reader, word.ChunkBytes());
         } else if (tag == Tag::BandRawValues) {
-            const std::span<const uint8_t> escapes = reader.ReadBytes(word.ChunkBytes());
+            const std::span<const uint8_t> escapes = BitstreamReadBytes(reader, word.ChunkBytes());
             if (lastBand) lastBand->escapes = escapes;
         } else if (word.IsSizedChunk()) {
             if (word.IsRequired()) return Status::UnknownRequiredTag;
-            reader.ReadBytes(word.ChunkBytes());
+            BitstreamReadBytes(reader, word.ChunkBytes());
         }
         return Status::Ok;
     }
 
-    CodecStatus ReadWord(TagWord word) {
+    /// Acts on one word, and takes the data that belongs to it.
+    CodecStatus DecodeChannel(TagWord word) {
+        if (word.IsChunk()) return ReadChunk(word);
         const Tag tag = word.Tag();
         const uint16_t value = word.Value();
         if (const auto* count = std::ranges::find(kCountTags, tag, &CountTag::tag);
@@ -108,17 +109,17 @@ private:
             case Tag::SampleIndexTable:
                 if (value > kMaxChannels) return Status::ChannelCount;
                 view.header.channelCount = value;
-                reader.ReadBytes(kWordSize * value);
+                BitstreamReadBytes(reader, kWordSize * value);
                 return Status::Ok;
             case Tag::TransformType:
                 view.header.transformType = TransformType{value};
                 ResetPrescale();
                 return value > 2 ? Status::TransformType : Status::Ok;
             case Tag::BitstreamMarker:
-                return value == static_cast<uint16_t>(SectionMarker::LowpassData) ? ReadLowpass()
-                                                                                  : Status::Ok;
-            case Tag::BandDivisor: return ReadBand(band.subband);
-            case Tag::SampleEnd: return value == 0 ? ReadLowpass() : ReadBand(value);
+                return IsLowpassDataMarker(value) ? DecodeSubband(0) : Status::Ok;
+            case Tag::BandDivisor: return DecodeSubband(band.subband);
+            case Tag::SampleEnd:
+                return value < kMaxSubbands ? DecodeSubband(value) : Status::BandNotDecoded;
             case Tag::FrameIndex: ended = view.type == SampleType::Frame; return Status::Ok;
             case Tag::GroupTrailer:
             case Tag::FrameTrailer: ended = true; return Status::Ok;
@@ -137,7 +138,7 @@ private:
             case Tag::DisplayHeight: header.displayHeight = value; break;
             case Tag::AspectRatioX: header.aspect.x = word.SignedValue(); break;
             case Tag::AspectRatioY: header.aspect.y = word.SignedValue(); break;
-            case Tag::ProgressiveFrames: header.progressive = (value & 1) != 0; break;
+            case Tag::ProgressiveFrames: StoreTag68Flag(header, value); break;
             case Tag::FrameNumber: header.frameNumber = value; break;
             case Tag::InputFormat: header.inputFormat = CodecPixelFormat{value}; break;
             case Tag::EncodedFormat: header.encodedFormat = EncodedFormat{value}; break;
@@ -171,6 +172,8 @@ private:
             case Tag::BandCodingMode:
                 band.codingMode = BandCodingMode::FromValue(word.Value());
                 break;
+            case Tag::BandSizeLow:
+            case Tag::BandSizeHigh: escapeThreshold = 0; break;
             case Tag::BandScaledQuant: escapeThreshold = word.Value(); break;
             default: return false;
         }
@@ -193,12 +196,14 @@ private:
         if (stored) return Status::BandNotDecoded;
         stored = ReadLowpassBand(lowpass, reader.Rest());
         if (!stored) return Status::Bitstream;
-        reader.ReadBytes(stored->data.size());
-        reader.AlignWord();
+        BitstreamReadBytes(reader, stored->data.size());
+        BitstreamAlignReadWord(reader);
         return Status::Ok;
     }
 
-    CodecStatus ReadBand(int subband) {
+    /// Only notes where the band lies, so that all bands can be decoded side by side later.
+    CodecStatus DecodeSubband(int subband) {
+        if (subband == 0) return ReadLowpass();
         if (subband == kEmptySubband) {
             band.codingMode = {};
             return ReadBandTrailer(reader) == Status::Ok ? Status::Ok : Status::BandNotDecoded;
@@ -223,20 +228,21 @@ private:
 
     void SkipBandData() {
         if (band.method == EncodingMethod::Raw) {
-            reader.ReadBytes(sizeof(int16_t) * std::max(band.width, 0) * std::max(band.height, 0));
+            BitstreamReadBytes(
+                reader, sizeof(int16_t) * std::max(band.width, 0) * std::max(band.height, 0));
             return;
         }
         // The band's chunk holds the word just read, the data and the trailer.
         if (previous.Tag() == Tag::BandChunk && previous.ChunkBytes() >= 2 * kWordSize) {
             BitstreamReader ahead = reader;
-            ahead.ReadBytes(previous.ChunkBytes() - 2 * kWordSize);
+            BitstreamReadBytes(ahead, previous.ChunkBytes() - 2 * kWordSize);
             if (ahead.Error() == BitstreamError::None &&
-                BitstreamReader(ahead).ReadTagWord() == kBandTrailerWord) {
+                BitstreamPeekTagWord(ahead) == kBandTrailerWord) {
                 reader = ahead;
                 return;
             }
         }
-        reader.SeekBandTrailer();
+        BitstreamSeekBandTrailer(reader);
     }
 
     BitstreamReader reader;
@@ -273,7 +279,7 @@ CodecStatus CheckPicture(const CodedView& view) {
     const SampleHeader& header = view.header;
     if (header.encodedFormat > EncodedFormat::Rgba4444) return Status::InvalidFormat;
     if (header.width <= 0 || header.height <= 0) return Status::FrameSize;
-    if (view.payload) return view.type == SampleType::IntraFrame ? Status::Ok : Status::SampleType;
+    if (view.rawData) return view.type == SampleType::IntraFrame ? Status::Ok : Status::SampleType;
 
     const auto transform =
         view.type == SampleType::Group ? TransformType::FieldPair : TransformType::Spatial;
@@ -331,7 +337,8 @@ std::optional<int16_t> ConstantOf(const CodedLowpass& lowpass) {
     if (header.bitsPerPixel != 16 || header.width % 2 != 0) return std::nullopt;
     if (lowpass.data.size() < kConstantLowpassBytes) return std::nullopt;
     std::array<uint32_t, 4> words{};
-    BitstreamReader(lowpass.data).ReadWords(words);
+    BitstreamReader reader(lowpass.data);
+    BitstreamReadWords(reader, words);
     const bool constant = words[0] == UINT32_MAX &&
                           words[2] == static_cast<uint32_t>(header.width) &&
                           words[3] == static_cast<uint32_t>(header.height);

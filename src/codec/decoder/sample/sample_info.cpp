@@ -15,7 +15,7 @@ using Bytes = std::span<const uint8_t>;
 template <typename Visit>
 void WalkWords(Bytes sample, Visit visit) {
     for (BitstreamReader reader(sample); reader.BytesLeft() >= kWordSize;) {
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         const Tag tag = word.Tag();
         if (!word.IsChunk() && word.Magnitude() > UINT8_MAX) return;
         if (!visit(word, reader.Rest()) || tag == Tag::GroupTrailer || tag == Tag::FrameTrailer)
@@ -24,18 +24,19 @@ void WalkWords(Bytes sample, Visit visit) {
         const size_t size =
             tag == Tag::SampleIndexTable ? kWordSize * word.Value() : word.ChunkBytes();
         if (size > reader.BytesLeft()) return;
-        reader.ReadBytes(size);
+        BitstreamReadBytes(reader, size);
     }
 }
 
 TagWord WordBefore(Bytes rest) {
-    return BitstreamReader({rest.data() - kWordSize, kWordSize}).ReadTagWord();
+    return BitstreamPeekTagWord(BitstreamReader({rest.data() - kWordSize, kWordSize}));
 }
 
 /// Gathers the words of one view.
 struct Summary {
     Bytes sample;
     SampleInfo& info;
+    ParseFlags parseFlags;
 
     int channelCount = 0;
     int displayHeight = 0;
@@ -55,7 +56,7 @@ struct Summary {
             case Tag::LowpassWidth: lowpassWidth = value; break;
             case Tag::LowpassHeight: lowpassHeight = value; break;
             case Tag::InterlacedFlags: info.interlacedFlags = value; break;
-            case Tag::ProgressiveFrames: info.progressive = (value & 1) != 0; break;
+            case Tag::ProgressiveFrames: info.tag68Flag = (value & 1) != 0; break;
             case Tag::FrameNumber: info.sampleNumber = value; break;
             case Tag::InputFormat: info.pixelFormat = CodecPixelFormat{value}; break;
             case Tag::EncodedFormat: info.encodedFormat = EncodedFormat{value}; break;
@@ -71,15 +72,24 @@ struct Summary {
         }
     }
 
+    /// Whether nothing that is wanted can follow the word with this tag.
+    bool EndsAt(Tag tag) const {
+        if (HasAny(parseFlags, ParseFlags::ThreeLowpassBands)) return lowpassCount >= 3;
+        if (tag == Tag::UncompressedChunk || tag == Tag::HighpassChunk) return true;
+        if (HasAny(parseFlags, ParseFlags::OneLowpassBand)) return lowpassCount >= 1;
+        return tag == Tag::FrameIndex || tag == Tag::BitsPerPixel || tag == Tag::BandNumber;
+    }
+
     void AddLowpass(Bytes chunk) {
         constexpr auto kMarker = TagWord::Required(
             Tag::BitstreamMarker, static_cast<uint32_t>(SectionMarker::LowpassData));
-        if (BitstreamReader(chunk).ReadTagWord() != kMarker || lowpassCount == kMaxChannels) return;
+        if (BitstreamPeekTagWord(BitstreamReader(chunk)) != kMarker || lowpassCount == kMaxChannels)
+            return;
         info.lowpassOffsets[lowpassCount++] = sample.size() - chunk.size() + kWordSize;
     }
 
     void Finish() {
-        if (info.progressive) info.interlacedFlags = 0;
+        if (info.tag68Flag) info.interlacedFlags = 0;
         if ((info.width == 0 || info.height == 0) && transformType && lowpassWidth > 0 &&
             lowpassHeight > 0) {
             if (transformType != TransformType::Spatial &&
@@ -103,10 +113,10 @@ struct Summary {
     }
 };
 
-bool SummariseView(Bytes sample, SampleInfo& info) {
+bool SummariseView(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
     info = {};
     BitstreamReader reader(sample);
-    const TagWord first = reader.ReadRequiredTagWord();
+    const TagWord first = BitstreamReadRequiredTagWord(reader);
     if (first.Tag() != Tag::TypeOfSample) {
         info.error = CodecStatus{static_cast<uint32_t>(CodecStatus::Bitstream) +
                                  static_cast<uint32_t>(reader.Error())};
@@ -122,10 +132,10 @@ bool SummariseView(Bytes sample, SampleInfo& info) {
         return false;
     }
 
-    Summary summary{sample, info};
+    Summary summary{sample, info, parseFlags};
     WalkWords(reader.Rest(), [&](TagWord word, Bytes rest) {
         summary.Add(word, rest);
-        return true;
+        return !summary.EndsAt(word.Tag());
     });
     summary.Finish();
     return info.error == CodecStatus::Ok && info.width != 0 && info.height != 0 &&
@@ -134,11 +144,12 @@ bool SummariseView(Bytes sample, SampleInfo& info) {
 
 }  // namespace
 
-bool ParseSampleHeader(Bytes sample, SampleInfo& info) {
-    if (!SummariseView(sample, info)) return false;
+bool ParseSampleHeader(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
+    if (!SummariseView(sample, info, parseFlags)) return false;
+    if (HasAny(parseFlags, ParseFlags::FirstViewOnly)) return true;
     const Bytes second = SeekSecondChannelSample(sample);
     SampleInfo secondInfo;
-    if (!SummariseView(second, secondInfo)) return true;
+    if (!SummariseView(second, secondInfo, ParseFlags::ThreeLowpassBands)) return true;
     info.secondSampleOffset = sample.size() - second.size();
     for (int channel = 0; channel < kMaxChannels; ++channel) {
         const size_t offset = secondInfo.lowpassOffsets[channel];
@@ -166,11 +177,11 @@ Bytes SeekSecondChannelSample(Bytes sample) {
     const std::optional<Bytes> view = FindSampleTagData(sample, Tag::MetadataChunk);
     if (!view) return {};
     BitstreamReader reader(*view);
-    reader.ReadBytes(WordBefore(*view).ChunkBytes());
+    BitstreamReadBytes(reader, WordBefore(*view).ChunkBytes());
     // The first view is padded with zeros.
     while (reader.Error() == BitstreamError::None) {
         const Bytes rest = reader.Rest();
-        const TagWord word = reader.ReadTagWord();
+        const TagWord word = BitstreamReadTagWord(reader);
         if (word.IsRequired() && word.Tag() == Tag::TypeOfSample && word.Value() <= UINT8_MAX)
             return rest;
     }

@@ -83,6 +83,11 @@ void ConvertByr5ToBayerChannels(const RowJob& job) {
     });
 }
 
+/// Without a curve the sample stays as it is.
+int ApplyBayerEncodeCurve(std::span<const uint16_t> curve, int sample) {
+    return curve.empty() ? sample : curve[sample >> 2];
+}
+
 /// The word has the kind in bits 16 to 23, flags above, and two bytes of parameters below.
 float EncodeCurve(uint32_t word, float x) {
     enum Kind : uint32_t {
@@ -119,8 +124,7 @@ float EncodeCurve(uint32_t word, float x) {
 
 BayerCell ReadByr4Cell(const RowJob& job, int x) {
     return SortSites(job.settings.bayerFormat, [&](int site) {
-        const int sample = MosaicSite<uint16_t>(job, x, site);
-        return job.bayerCurve.empty() ? sample : job.bayerCurve[sample >> 2];
+        return ApplyBayerEncodeCurve(job.bayerCurve, MosaicSite<uint16_t>(job, x, site));
     });
 }
 

@@ -20,7 +20,7 @@ InputConversion ToYuv422(CodecPixelFormat input) {
     InputConversion conversion{.convertRow = IsYuvFormat(input)
                                                  ? FindYuvConverter(input)
                                                  : FindRgbConverter(input, EncodedFormat::Yuv422)};
-    if (input == CbYCrY8 || input == YCbYCr8) conversion.padding = RowPadding::Grey;
+    if (IsPackedYuv8(input)) conversion.padding = RowPadding::Grey;
     if (IsEightBitRgb(input) || input == Yuv420SemiPlanar8 || input == Yuv420Planar8) {
         conversion.padding = RowPadding::Black;
         conversion.recordedQuality = QualityWord::kEightBitInput;
@@ -53,12 +53,31 @@ std::optional<InputConversion> FindInputConversion(CodecPixelFormat input, Encod
     return conversion;
 }
 
-void PadRow(const InputConversion& conversion, RowJob job) {
-    if (conversion.padding == RowPadding::Black) {
+const uint8_t* RowSource::Packed(int row) const {
+    if (row < picture.height || conversion.padding != RowPadding::Grey) {
+        return picture.Row(std::min(row, picture.height - 1));
+    }
+    auto* const grey = reinterpret_cast<uint8_t*>(scratch);
+    std::fill_n(grey, RowBytes(picture.format, picture.width), 128);
+    return grey;
+}
+
+RowJob RowSource::JobFor(int row, const ChannelRows& target) const {
+    return {.picture = picture,
+            .settings = settings,
+            .row = std::min(row, picture.height - 1),
+            .width = picture.width,
+            .source = Packed(row),
+            .target = target,
+            .scratch = scratch,
+            .bayerCurve = bayerCurve};
+}
+
+void RowSource::Convert(int row, const ChannelRows& target) const {
+    const RowJob job = JobFor(row, target);
+    if (row >= picture.height && conversion.padding == RowPadding::Black) {
         StorePairs(job, [](int) { return YuvPair{64, 64, 512, 512}; });
-    } else if (conversion.padding == RowPadding::Grey) {
-        std::fill_n(job.scratch, job.width, 0x8080);
-        job.source = reinterpret_cast<const uint8_t*>(job.scratch);
+    } else {
         conversion.convertRow(job);
     }
 }

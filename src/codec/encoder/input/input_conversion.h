@@ -29,9 +29,24 @@ struct InputConversion {
     bool hasEqualChannels = false;
 };
 
+constexpr bool IsPackedYuv8(CodecPixelFormat format) {
+    return format == CodecPixelFormat::CbYCrY8 || format == CodecPixelFormat::YCbYCr8;
+}
+
 std::optional<InputConversion> FindInputConversion(CodecPixelFormat input, EncodedFormat encoded);
 
-/// Makes the job's target rows into padding. They hold the row before it.
-void PadRow(const InputConversion& conversion, RowJob job);
+/// The rows of a picture as the first level takes them. Below the picture they are its padding.
+struct RowSource {
+    const InputConversion& conversion;
+    const InputPicture& picture;
+    const InputSettings& settings;
+    std::span<const uint16_t> bayerCurve;  ///< For linear "BYR4".
+    uint16_t* scratch;                     ///< As in `RowJob`.
+
+    /// The row in the input's own format. Not for padding of `RowPadding::Black`.
+    const uint8_t* Packed(int row) const;
+    RowJob JobFor(int row, const ChannelRows& target = {}) const;
+    void Convert(int row, const ChannelRows& target) const;
+};
 
 }  // namespace ZARN::Codec

@@ -41,8 +41,7 @@ int InputPicture::StoredRow(int row) const {
 }
 
 const uint8_t* InputPicture::Row(int row) const {
-    if (HasSeveralPlanes(format)) return pixels;
-    const int index = StoredRow(row) * RowsPerCell(format);
+    const int index = HasSeveralPlanes(format) ? 0 : StoredRow(row) * RowsPerCell(format);
     return pixels + (pitch >= 0 ? index : height * RowsPerCell(format) - 1 - index) * pitch;
 }
 

@@ -15,7 +15,8 @@ namespace ZARN::Codec {
 /// picture: for a Bayer mosaic it counts cells of 2x2 sites.
 ///
 /// The sign of the pitch tells only where the rows lie. Which end of memory is the top of the
-/// picture is the format's to say. Formats with several planes have no gaps and ignore the pitch.
+/// picture is the format's to say. Formats with several planes have no gaps, and begin at the
+/// row with the lowest address.
 struct InputPicture {
     const uint8_t* pixels = nullptr;  ///< The caller's first row.
     ptrdiff_t pitch = 0;
@@ -32,7 +33,8 @@ struct InputPicture {
 
     /// Where picture row `row` is stored, counting from the lowest address.
     int StoredRow(int row) const;
-    /// For a mosaic, the upper of the two rows of sites.
+    /// For a mosaic, the upper of the two rows of sites; with several planes, the start of the
+    /// first.
     const uint8_t* Row(int row) const;
 };
 
@@ -40,10 +42,10 @@ struct InputPicture {
 struct InputSettings {
     ColorSpaceFlags colorSpace = ColorSpaceFlags::None;
     bool progressive = true;
-    bool lyuv = false;               ///< Packed 8-bit 4:2:2 is in full range.
-    bool cv67 = false;               ///< Packed 8-bit 4:2:2 is BT.601 and becomes BT.709.
-    uint32_t bayerFormat = 0;        ///< The phase of a mosaic; only the low two bits count.
-    uint32_t encodeCurve = 0;        ///< The curve word for linear "BYR4".
+    bool lyuv = false;         ///< Packed 8-bit 4:2:2 is in full range.
+    bool cv67 = false;         ///< Packed 8-bit 4:2:2 is BT.601 and becomes BT.709, if progressive.
+    uint32_t bayerFormat = 0;  ///< The phase of a mosaic; only the low two bits count.
+    uint32_t encodeCurve = 0;  ///< The curve word for linear "BYR4".
     uint32_t presentationCurve = 0;  ///< Unless it is 0, "BYR4" is curve-encoded already.
 };
 

@@ -1,6 +1,7 @@
 #include "codec/encoder/input/rgb_input.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "codec/encoder/input/yuv_input.h"
 #include "codec/pixel/fixed_matrix.h"
@@ -85,6 +86,25 @@ void ConvertToRgba4444(const RowJob& job) {
     }
 }
 
+template <bool kAlphaFirst>
+using Rgb8Pixels = std::conditional_t<kAlphaFirst, Argb8Pixels, Bgra8Pixels>;
+
+template <typename Pixels, bool kWithAlpha>
+constexpr RowConverter kToRgb = kWithAlpha ? ConvertToRgba4444<Pixels> : ConvertToRgb444<Pixels>;
+
+constexpr RowConverter ConvertBgr24ToRgb444 = ConvertToRgb444<Bgr8Pixels>;
+constexpr RowConverter ConvertRgb48ToRgb444 = ConvertToRgb444<Rgb16Pixels>;
+constexpr RowConverter ConvertFloatYuvToRgb444 = ConvertToRgb444<FloatPixels>;
+constexpr RowConverter ConvertFloatYuvToRgba4444 = ConvertToRgba4444<FloatPixels>;
+template <bool kAlphaFirst>
+constexpr RowConverter ConvertRgb8ToRgb444 = ConvertToRgb444<Rgb8Pixels<kAlphaFirst>>;
+template <bool kAlphaFirst>
+constexpr RowConverter ConvertRgba8ToRgba4444 = ConvertToRgba4444<Rgb8Pixels<kAlphaFirst>>;
+template <bool kWithAlpha>
+constexpr RowConverter ConvertArgb16ToRgb444 = kToRgb<Argb16Pixels, kWithAlpha>;
+template <bool kWithAlpha>
+constexpr RowConverter ConvertRgba64ToRgb444 = kToRgb<Rgba16Pixels, kWithAlpha>;
+
 template <auto Unpack>
 void ConvertRgb8ToYuv422(const RowJob& job) {
     Unpack(job.source, job.scratch, job.width);
@@ -93,8 +113,8 @@ void ConvertRgb8ToYuv422(const RowJob& job) {
     DownsampleRowYuv444ToYuv422Planar(job.scratch, AsYuv422(job.target), job.width, 6);
 }
 
-/// The result of `ConvertRgb8ToYuv422` for whole groups of 16 pixels, but faster: nothing is
-/// staged, and no chroma is worked out only to be dropped.
+/// The result of `ConvertRgb8ToYuv422` for whole groups of 16 pixels, but faster, for the format of
+/// exports: nothing is staged, and no chroma is worked out only to be dropped.
 ZARN_HOT_ROW void ConvertBgra8ToYuv422(const RowJob& job) {
     const ColorMatrix matrix = MatrixOf(job.settings.colorSpace);
     const FixedMatrixRow luma(matrix, 0, 8192);
@@ -157,50 +177,51 @@ void ConvertRgb16ToYuv422(const RowJob& job) {
 }
 
 struct Converters {
-    RowConverter yuv422 = nullptr;
-    RowConverter rgb444 = nullptr;
+    CodecPixelFormat input;
+    RowConverter yuv422;
+    RowConverter rgb444;
     RowConverter rgba4444 = nullptr;
 };
 
-template <typename Pixels>
-constexpr Converters Opaque(RowConverter yuv422 = ConvertRgb16ToYuv422<Pixels>) {
-    return {yuv422, ConvertToRgb444<Pixels>};
+template <CodecPixelFormat kFormat>
+constexpr Converters kRgb10Converters = {kFormat, ConvertRgb16ToYuv422<Rgb10Pixels<kFormat>>,
+                                         ConvertToRgb444<Rgb10Pixels<kFormat>>};
+
+template <bool kAlphaFirst>
+constexpr Converters Rgb8Converters(CodecPixelFormat input, RowConverter yuv422) {
+    return {input, yuv422, ConvertRgb8ToRgb444<kAlphaFirst>, ConvertRgba8ToRgba4444<kAlphaFirst>};
 }
 
-template <typename Pixels>
-constexpr Converters WithAlpha(RowConverter yuv422 = ConvertRgb16ToYuv422<Pixels>) {
-    return {yuv422, ConvertToRgb444<Pixels>, ConvertToRgba4444<Pixels>};
-}
+using enum CodecPixelFormat;
 
-Converters ConvertersOf(CodecPixelFormat input) {
-    using enum CodecPixelFormat;
-    switch (input) {
-        case Bgr8: return Opaque<Bgr8Pixels>(ConvertRgb8ToYuv422<UnpackRowBgr24ToRgbPlanar16>);
-        case Bgra8:
-        case Bgra8TopDown:
-        case Bgra8Host: return WithAlpha<Bgra8Pixels>(ConvertBgra8ToYuv422);
-        case Argb8TopDown:
-            return WithAlpha<Argb8Pixels>(ConvertRgb8ToYuv422<UnpackRowArgb8ToRgbPlanar16>);
-        case Argb16: return WithAlpha<Argb16Pixels>();
-        case Rgb16: return Opaque<Rgb16Pixels>();
-        case Rgba16: return WithAlpha<Rgba16Pixels>();
-        case Rg30:
-        case Ab10: return Opaque<Rgb10Pixels<Rg30>>();
-        case R210: return Opaque<Rgb10Pixels<R210>>();
-        case Ar10: return Opaque<Rgb10Pixels<Ar10>>();
-        case Dpx0: return Opaque<Rgb10Pixels<Dpx0>>();
-        case Float4: return WithAlpha<FloatPixels>(nullptr);
-        default: return {};
-    }
-}
+constexpr Converters kConverters[] = {
+    {Bgr8, ConvertRgb8ToYuv422<UnpackRowBgr24ToRgbPlanar16>, ConvertBgr24ToRgb444},
+    Rgb8Converters<false>(Bgra8, ConvertRgb8ToYuv422<UnpackRowBgra8ToRgbPlanar16>),
+    Rgb8Converters<false>(Bgra8Host, ConvertRgb8ToYuv422<UnpackRowBgra8ToRgbPlanar16>),
+    Rgb8Converters<false>(Bgra8TopDown, ConvertBgra8ToYuv422),
+    Rgb8Converters<true>(Argb8TopDown, ConvertRgb8ToYuv422<UnpackRowArgb8ToRgbPlanar16>),
+    {Rgb16, ConvertRgb16ToYuv422<Rgb16Pixels>, ConvertRgb48ToRgb444},
+    {Argb16, ConvertRgb16ToYuv422<Argb16Pixels>, ConvertArgb16ToRgb444<false>,
+     ConvertArgb16ToRgb444<true>},
+    {Rgba16, ConvertRgb16ToYuv422<Rgba16Pixels>, ConvertRgba64ToRgb444<false>,
+     ConvertRgba64ToRgb444<true>},
+    {Float4, nullptr, ConvertFloatYuvToRgb444, ConvertFloatYuvToRgba4444},
+    kRgb10Converters<Rg30>,
+    kRgb10Converters<R210>,
+    kRgb10Converters<Ar10>,
+    kRgb10Converters<Ab10>,
+    kRgb10Converters<Dpx0>,
+};
 
 }  // namespace
 
 RowConverter FindRgbConverter(CodecPixelFormat input, EncodedFormat encoded) {
+    const Converters* const found = std::ranges::find(kConverters, input, &Converters::input);
+    if (found == std::end(kConverters)) return nullptr;
     switch (encoded) {
-        case EncodedFormat::Yuv422: return ConvertersOf(input).yuv422;
-        case EncodedFormat::Rgb444: return ConvertersOf(input).rgb444;
-        case EncodedFormat::Rgba4444: return ConvertersOf(input).rgba4444;
+        case EncodedFormat::Yuv422: return found->yuv422;
+        case EncodedFormat::Rgb444: return found->rgb444;
+        case EncodedFormat::Rgba4444: return found->rgba4444;
         default: return nullptr;
     }
 }

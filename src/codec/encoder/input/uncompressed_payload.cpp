@@ -37,11 +37,12 @@ void PackByr4Payload(const RowJob& job, uint8_t* target) {
     }
 }
 
-void PackDpx0Payload(const RowJob& job, uint8_t* target) {
-    const Rgb10Packing from = *Rgb10Packing::Of(job.picture.format);
-    const Rgb10Packing to = *Rgb10Packing::Of(Dpx0);
-    for (int x = 0; x < job.width; ++x) {
-        StoreWord(target, x, to.Pack(from.Unpack(LoadWord<uint32_t>(job.source, x))));
+void ConvertRgb10ToDpx0InPlace(uint8_t* row, int width, CodecPixelFormat format) {
+    const std::optional<Rgb10Packing> from = Rgb10Packing::Of(format);
+    if (!from || format == Dpx0) return;
+    constexpr Rgb10Packing kDpx0 = *Rgb10Packing::Of(Dpx0);
+    for (int x = 0; x < width; ++x) {
+        StoreWord(row, x, kDpx0.Pack(from->Unpack(LoadWord<uint32_t>(row, x))));
     }
 }
 
@@ -62,14 +63,10 @@ size_t PayloadRowSize(CodecPixelFormat input, EncodedFormat encoded, int width) 
 }
 
 void PackPayloadRow(const RowJob& job, std::span<uint8_t> target) {
-    switch (job.picture.format) {
-        case Bayer103: return PackBayer10Payload(job, target.data());
-        case Byr4: return PackByr4Payload(job, target.data());
-        case V210:
-        case Byr5:
-        case Dpx0: return CopyPayload(job, target);
-        default: return PackDpx0Payload(job, target.data());
-    }
+    if (job.picture.format == Bayer103) return PackBayer10Payload(job, target.data());
+    if (job.picture.format == Byr4) return PackByr4Payload(job, target.data());
+    CopyPayload(job, target);
+    ConvertRgb10ToDpx0InPlace(target.data(), job.width, job.picture.format);
 }
 
 }  // namespace ZARN::Codec

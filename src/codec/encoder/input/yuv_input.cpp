@@ -6,10 +6,8 @@ namespace {
 using enum CodecPixelFormat;
 
 void ConvertPacked8ToYuv422(const RowJob& job) {
-    // The change of matrix is made for progressive frames only.
-    const Packed8Options options = {.format = job.picture.format,
-                                    .lyuv = job.settings.lyuv,
-                                    .cv67 = job.settings.cv67 && job.settings.progressive};
+    const Packed8Options options = {
+        .format = job.picture.format, .lyuv = job.settings.lyuv, .cv67 = job.settings.cv67};
     for (int channel = 0; channel < 3; ++channel) {
         UnpackRowYuv422Packed8ToPlanar16(job.source, job.target[channel],
                                          ChannelWidth(EncodedFormat::Yuv422, job.width, channel),
@@ -84,8 +82,8 @@ void ConvertA214ToYuv422(const RowJob& job) {
 void ConvertAv28ToYuv422(const RowJob& job) {
     const ptrdiff_t pairs = job.width / 2;
     const int row = job.picture.StoredRow(job.row);
-    const uint8_t* const lowBits = job.picture.pixels + row * pairs;
-    const uint8_t* const highBytes = job.picture.pixels + (job.picture.height + 4 * row) * pairs;
+    const uint8_t* const lowBits = job.source + row * pairs;
+    const uint8_t* const highBytes = job.source + (job.picture.height + 4 * row) * pairs;
     StorePairs(job, [=](int k) {
         const auto sample = [=](int place) {
             return highBytes[4 * k + place] << 2 | (lowBits[k] >> (6 - 2 * place) & 3);
@@ -126,8 +124,7 @@ ChromaBlend InterlacedBlend(int row, int height, bool isPlanar) {
     return {above, above + 2, step % 2 == 1 ? 1 : field == 0 ? 5 : 3};
 }
 
-void ConvertYuv420ToYuv422(const RowJob& job) {
-    const bool isPlanar = job.picture.format == Yuv420Planar8;
+void ConvertYuv420(const RowJob& job, bool isPlanar) {
     const ptrdiff_t width = job.width;
     const int row = job.picture.StoredRow(job.row);
     // An odd last row has no chroma of its own, and shares that of the row above.
@@ -135,8 +132,8 @@ void ConvertYuv420ToYuv422(const RowJob& job) {
     const ChromaBlend blend = (job.settings.progressive ? ProgressiveBlend : InterlacedBlend)(
         std::min(row, 2 * chromaRows - 1), 2 * chromaRows, isPlanar);
 
-    const uint8_t* const luma = job.picture.pixels + row * width;
-    const uint8_t* const planes = job.picture.pixels + job.picture.height * width;
+    const uint8_t* const luma = job.source + row * width;
+    const uint8_t* const planes = job.source + job.picture.height * width;
     const uint8_t* const cb = planes + (isPlanar ? chromaRows * width / 2 : 0);
     const uint8_t* const cr = planes + (isPlanar ? 0 : 1);
     const int step = isPlanar ? 1 : 2;
@@ -151,6 +148,14 @@ void ConvertYuv420ToYuv422(const RowJob& job) {
     });
 }
 
+void ConvertYuv420SemiPlanarToYuv422(const RowJob& job) {
+    ConvertYuv420(job, false);
+}
+
+void ConvertYuv420PlanarToYuv422(const RowJob& job) {
+    ConvertYuv420(job, true);
+}
+
 }  // namespace
 
 RowConverter FindYuvConverter(CodecPixelFormat input) {
@@ -159,8 +164,8 @@ RowConverter FindYuvConverter(CodecPixelFormat input) {
         case YCbYCr8: return ConvertPacked8ToYuv422;
         case V210: return ConvertV210ToYuv422;
         case Yu64: return ConvertYu64ToYuv422;
-        case Yuv420SemiPlanar8:
-        case Yuv420Planar8: return ConvertYuv420ToYuv422;
+        case Yuv420SemiPlanar8: return ConvertYuv420SemiPlanarToYuv422;
+        case Yuv420Planar8: return ConvertYuv420PlanarToYuv422;
         case Float4: return ConvertFloatYuvToYuv422;
         case AYCbCr8: return ConvertYuva8ToYuv422<1, 2, 3, 64>;
         case CbYCrA8: return ConvertYuva8ToYuv422<1, 0, 2, 0>;

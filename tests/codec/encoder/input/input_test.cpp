@@ -35,16 +35,10 @@ Samples Convert(const InputPicture& picture, EncodedFormat encoded, const InputS
     std::array<std::array<int16_t, kWidth>, kMaxChannels> rows{};
     std::array<uint16_t, RowJob::kScratchSamplesPerPixel * kWidth> scratch;
     BayerEncodeTable table;
-    const RowJob job = {picture,
-                        settings,
-                        row,
-                        kWidth,
-                        picture.Row(0),
-                        {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()},
-                        scratch.data(),
-                        table.For(picture, settings, 12)};
     const InputConversion conversion = FindInputConversion(picture.format, encoded).value();
-    row < picture.height ? conversion.convertRow(job) : PadRow(conversion, job);
+    const RowSource source = {conversion, picture, settings, table.For(picture, settings, 12),
+                              scratch.data()};
+    source.Convert(row, {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()});
     Samples samples = {rows[0][0], rows[1][0], rows[2][0], rows[3][0]};
     samples.resize(ChannelCountOf(encoded));
     return samples;
@@ -87,6 +81,7 @@ TEST(InputConversion, KnownPixels) {
         {Av28, Yuv422, Bytes(8, 0xE4) + Repeat<uint8_t>({10, 20, 30, 40}), {82, 121, 43}},
         {Bayer101, Bayer, mosaic8, {101, 482, 542, 492}},
         {Bayer101, Bayer, mosaic8, {101, 502, 522, 452}, {.bayerFormat = 1}},
+        {Bayer101, Bayer, mosaic8, {101, 502, 522, 452}, {.bayerFormat = 5}},
         {Bayer102,
          Bayer,
          Repeat<uint16_t>({1000, 2000}) + Repeat<uint16_t>({3000, 4000}),

@@ -86,8 +86,6 @@ public:
         Set(std::as_bytes(std::span(&value, 1)), offset);
     }
 
-    std::span<const std::byte> GetData() const { return data; }
-
     /// To constant slot 0.
     void Bind();
 

@@ -31,16 +31,28 @@ KTLMResult OpenAs(const std::string& path, std::unique_ptr<PayloadSource>& opene
 KTLMResult KTLMAssetSource::Open(const std::string& newPath) {
     path = newPath;
     kind = RecogniseFile(path);
-    std::unique_ptr<PayloadSource> track;
-    return OpenTrack(track);
+    track.Timeline().ClearPayloadSpans();
+    if (mode != KTLMSourceMode::UserDataAndTrack && mode != KTLMSourceMode::Track) {
+        return KTLMResult::NotFound;
+    }
+
+    std::unique_ptr<PayloadSource> source;
+    const KTLMResult result = OpenTrack(source);
+    if (result != KTLMResult::Success) return result;
+    for (uint32_t i = 0; i < source->GetPayloadCount(); ++i) {
+        const PayloadTime time = source->GetPayloadTime(i);
+        if (time.start != KTLMUnknownTime) track.Timeline().AddPayloadSpan(time.start, time.end);
+    }
+    return result;
 }
 
-KTLMResult KTLMAssetSource::ReadKeys(KTLMSourceMode mode, const std::vector<std::string>& keys,
+KTLMResult KTLMAssetSource::ReadKeys(KTLMSourceMode newMode, const std::vector<std::string>& keys,
                                      std::optional<KTLMTimeWindow> window) {
+    mode = newMode;
     requested.clear();
     for (const std::string& key : keys) requested.push_back({KlvKey(key)});
     nextIndex = 0;
-    timeline.Clear();
+    track.Timeline().Clear();
 
     const bool movie = kind == KTLMSourceKind::Movie;
     switch (mode) {
@@ -65,14 +77,14 @@ KTLMResult KTLMAssetSource::GetNextSample(const std::string& key, KTLMSampleReco
 
 KTLMResult KTLMAssetSource::GetSample(const std::string& key, uint32_t index,
                                       KTLMSampleRecord& record) {
-    std::optional<KTLMSampleRecord> sample = timeline.GetSample(KlvKey(key), index);
+    std::optional<KTLMSampleRecord> sample = track.Timeline().GetSample(KlvKey(key), index);
     if (!sample) return KTLMResult::NotFound;
     record = std::move(*sample);
     return KTLMResult::Success;
 }
 
 uint32_t KTLMAssetSource::GetSampleCount(const std::string& key) const {
-    return timeline.GetSampleCount(KlvKey(key));
+    return track.Timeline().GetSampleCount(KlvKey(key));
 }
 
 KTLMResult KTLMAssetSource::OpenTrack(std::unique_ptr<PayloadSource>& source) const {
@@ -82,9 +94,9 @@ KTLMResult KTLMAssetSource::OpenTrack(std::unique_ptr<PayloadSource>& source) co
 }
 
 KTLMResult KTLMAssetSource::ReadTrack(std::optional<KTLMTimeWindow> window) {
-    std::unique_ptr<PayloadSource> track;
-    const KTLMResult result = OpenTrack(track);
-    return result == KTLMResult::Success ? ReadPayloads(*track, window) : result;
+    std::unique_ptr<PayloadSource> source;
+    const KTLMResult result = OpenTrack(source);
+    return result == KTLMResult::Success ? ReadPayloads(*source, window) : result;
 }
 
 KTLMResult KTLMAssetSource::ReadUserData(std::optional<KTLMTimeWindow> window) {
@@ -93,7 +105,7 @@ KTLMResult KTLMAssetSource::ReadUserData(std::optional<KTLMTimeWindow> window) {
     return result == KTLMResult::Success ? ReadPayloads(userData, window) : result;
 }
 
-KTLMResult KTLMAssetSource::ReadPayloads(const PayloadSource& source,
+KTLMResult KTLMAssetSource::ReadPayloads(PayloadSource& source,
                                          std::optional<KTLMTimeWindow> window) {
     if (requested.empty()) return ReadKey(source, std::nullopt, std::nullopt);
     KTLMResult result = KTLMResult::NoPayload;
@@ -101,7 +113,7 @@ KTLMResult KTLMAssetSource::ReadPayloads(const PayloadSource& source,
     return result;
 }
 
-KTLMResult KTLMAssetSource::ReadKey(const PayloadSource& source, std::optional<uint32_t> key,
+KTLMResult KTLMAssetSource::ReadKey(PayloadSource& source, std::optional<uint32_t> key,
                                     std::optional<KTLMTimeWindow> window) {
     KTLMResult result = KTLMResult::NoPayload;
     for (uint32_t i = 0; i < source.GetPayloadCount(); ++i) {
@@ -110,20 +122,7 @@ KTLMResult KTLMAssetSource::ReadKey(const PayloadSource& source, std::optional<u
             if (time.end > window->start + window->duration) break;
             if (time.start < window->start) continue;
         }
-        result = ReadStreams(source.ReadPayload(i), time, key);
-    }
-    return result;
-}
-
-KTLMResult KTLMAssetSource::ReadStreams(ByteSpan payload, PayloadTime time,
-                                        std::optional<uint32_t> key) {
-    KlvStream stream;
-    KlvInitStream(stream, payload);
-    KTLMResult result = KTLMResult::NoStream;
-    while (KlvStreamNext(stream, KlvLevels::Recurse) == KlvResult::Success) {
-        if (key && KlvEntryKey(stream) != key) continue;
-        timeline.Extract(stream, time);
-        result = KTLMResult::Success;
+        result = track.ReadStreams(track.LoadPayload(source, i), key);
     }
     return result;
 }

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "telemetry/asset_track.h"
 #include "telemetry/payload_sources.h"
-#include "telemetry/track_timeline.h"
 
 namespace ZARN::Telemetry {
 
@@ -30,12 +31,13 @@ struct KTLMTimeWindow {
 /// Reads the telemetry of one movie or JPEG still into a timeline. Keeps no file open.
 class KTLMAssetSource {
 public:
-    /// Remembers the UTF-8 path, and says whether the file has a telemetry track.
-    KTLMResult Open(const std::string& path);
+    /// Remembers the UTF-8 path, and says whether the file has a telemetry track. If the last
+    /// `ReadKeys` was of a mode that leaves the track out, it is not looked for: `NotFound`.
+    KTLMResult Open(const std::string& newPath);
 
     /// Replaces the samples by those of `keys`, or of every key if none is given. The result is
     /// that of looking for the last key in the last payload.
-    KTLMResult ReadKeys(KTLMSourceMode mode, const std::vector<std::string>& keys,
+    KTLMResult ReadKeys(KTLMSourceMode newMode, const std::vector<std::string>& keys,
                         std::optional<KTLMTimeWindow> window);
 
     // These give `NotFound` past the last sample.
@@ -45,6 +47,10 @@ public:
     KTLMResult GetSample(const std::string& key, uint32_t index, KTLMSampleRecord& record);
 
     uint32_t GetSampleCount(const std::string& key) const;
+    /// Of the track that `Open` found. A still has none.
+    std::span<const PayloadSpan> GetPayloadSpans() const {
+        return track.Timeline().GetPayloadSpans();
+    }
 
 private:
     struct RequestedKey {
@@ -55,16 +61,16 @@ private:
     KTLMResult OpenTrack(std::unique_ptr<PayloadSource>& source) const;
     KTLMResult ReadTrack(std::optional<KTLMTimeWindow> window);
     KTLMResult ReadUserData(std::optional<KTLMTimeWindow> window);
-    KTLMResult ReadPayloads(const PayloadSource& source, std::optional<KTLMTimeWindow> window);
-    KTLMResult ReadKey(const PayloadSource& source, std::optional<uint32_t> key,
+    KTLMResult ReadPayloads(PayloadSource& source, std::optional<KTLMTimeWindow> window);
+    KTLMResult ReadKey(PayloadSource& source, std::optional<uint32_t> key,
                        std::optional<KTLMTimeWindow> window);
-    KTLMResult ReadStreams(ByteSpan payload, PayloadTime time, std::optional<uint32_t> key);
 
     std::string path;
     KTLMSourceKind kind = KTLMSourceKind::Unknown;
+    KTLMSourceMode mode = KTLMSourceMode::UserDataAndTrack;
     std::vector<RequestedKey> requested;
     uint32_t nextIndex = 0;
-    KTLMAssetTrackTimeline timeline;
+    KTLMAssetTrack track;
 };
 
 }  // namespace ZARN::Telemetry

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -20,15 +21,18 @@ struct Box {
     uint32_t type;
     uint64_t offset;  ///< Of the content, as is the size, which may reach past the file.
     uint64_t size;
+    bool undersized;  ///< It claims less than its own header, so nothing can follow it.
 };
 
 enum class Visit { Skip, Enter, Stop };
 
+/// A file that is there but cannot be opened has no boxes.
 std::optional<KlvMovieSource> OpenFile(const std::string& path) {
     KlvMovieSource source;
-    if (source.file.Open(path, Platform::File::Mode::Read)) return std::nullopt;
-    source.fileSize = source.file.Size().value_or(0);
-    if (source.fileSize < kSmallestMovie) return std::nullopt;
+    std::error_code error;
+    source.fileSize = std::filesystem::file_size(path, error);
+    if (error || source.fileSize < kSmallestMovie) return std::nullopt;
+    if (source.file.Open(path, Platform::File::Mode::Read)) source.fileSize = 0;
     return source;
 }
 
@@ -46,8 +50,9 @@ std::optional<Box> ReadBox(const KlvMovieSource& source, uint64_t position) {
     const bool wide = ReadBigEndian32(header, 0) == 1;
     const uint64_t headerSize = wide ? 16 : 8;
     const uint64_t size = wide ? ReadBigEndian(header, 8, 8) : ReadBigEndian32(header, 0);
-    if (read < headerSize || size < headerSize) return std::nullopt;
-    return Box{ReadKey(header, 4), position + headerSize, size - headerSize};
+    if (read <= 8 || read < headerSize) return std::nullopt;  // A bare header may end the file.
+    return Box{ReadKey(header, 4), position + headerSize, size - std::min(size, headerSize),
+               size < headerSize};
 }
 
 /// Goes through the file from front to back, until a header makes no sense.
@@ -98,7 +103,7 @@ public:
         const bool first = std::exchange(atStart, false);
         malformed = (first && box.type != KlvKey("ftyp")) || !IsValidKey(box.type) ||
                     box.size > source.fileSize - box.offset;
-        if (malformed) return Visit::Stop;
+        if (malformed || box.undersized) return Visit::Stop;
 
         switch (box.type) {
             case KlvKey("trak"): trackEditOffset = 0; return Visit::Enter;
@@ -118,9 +123,9 @@ public:
                 if (handler == handlerType) ReadPayloadTiming({Content(box), 4, 8});
                 break;
             default:
-                if (handler == handlerType) ReadSampleTable(box);
+                if (handler == handlerType) malformed = !ReadSampleTable(box);
         }
-        return Visit::Skip;
+        return malformed ? Visit::Stop : Visit::Skip;
     }
 
     /// Locates the payloads, once the walk is over.
@@ -180,11 +185,10 @@ private:
     }
 
     void ReadVideoTiming(const Table& times) {
-        source.videoFrameCount = 0;
-        for (size_t i = 0; i < times.Rows(); ++i) source.videoFrameCount += times.Field(i, 0);
-        if (source.videoRate.num == 0 && times.Field(0, 1) != 0) {
-            source.videoRate = {mediaTimescale, times.Field(0, 1)};
-        }
+        source.video.frameCount = 0;
+        for (size_t i = 0; i < times.Rows(); ++i) source.video.frameCount += times.Field(i, 0);
+        if (times.Rows() == 0 || std::exchange(hasVideoRate, true)) return;
+        if (times.Field(0, 1) != 0) source.video.frameRate = {mediaTimescale, times.Field(0, 1)};
     }
 
     void ReadPayloadTiming(const Table& times) {
@@ -201,28 +205,26 @@ private:
         }
     }
 
-    void ReadSampleTable(const Box& box) {
+    /// False for a table that is empty or does not fit its box.
+    bool ReadSampleTable(const Box& box) {
         switch (box.type) {
             case KlvKey("stsd"):
                 if (ReadKey(Content(box, 16), 12) != sampleEntryType) handler = 0;
-                break;
-            case KlvKey("stsc"):
-                chunkRuns = {Content(box), 4, 12};
-                if (chunkRuns.Rows() == 0) handler = sampleCount = 0;
-                break;
-            case KlvKey("stsz"): ReadSizes(Content(box)); break;
-            case KlvKey("stco"): chunks = {Content(box), 4, 4}; break;
-            case KlvKey("co64"): chunks = {Content(box), 4, 8}; break;
-            default: break;
+                return true;
+            case KlvKey("stsc"): chunkRuns = {Content(box), 4, 12}; return chunkRuns.Rows() != 0;
+            case KlvKey("stco"): chunks = {Content(box), 4, 4}; return chunks.Rows() != 0;
+            case KlvKey("co64"): chunks = {Content(box), 4, 8}; return chunks.Rows() != 0;
+            case KlvKey("stsz"): return ReadSizes(Content(box));
+            default: return true;
         }
     }
 
-    void ReadSizes(ByteSpan content) {
+    bool ReadSizes(ByteSpan content) {
         constantSize = ReadBigEndian32(content, 4);
         sizes = {content, 8, 4};
         const uint64_t count = constantSize != 0 ? ReadBigEndian32(content, 8) : sizes.Rows();
-        const bool plausible = count <= kMostPayloads && count * constantSize <= source.fileSize;
-        sampleCount = plausible ? static_cast<uint32_t>(count) : 0;
+        sampleCount = static_cast<uint32_t>(count);
+        return count != 0 && count <= kMostPayloads && count * constantSize <= source.fileSize;
     }
 
     KlvMovieSource& source;
@@ -231,6 +233,7 @@ private:
 
     bool atStart = true;
     bool malformed = false;
+    bool hasVideoRate = false;
     uint32_t handler = 0;
     uint32_t movieTimescale = 0;
     uint32_t mediaTimescale = 0;
@@ -259,6 +262,7 @@ std::optional<KlvMovieSource> KlvMovieOpenUserData(const std::string& path) {
     std::optional<KlvMovieSource> source = OpenFile(path);
     if (!source) return std::nullopt;
     WalkBoxes(*source, [&](const Box& box) {
+        if (box.undersized) return Visit::Stop;
         if (box.type == KlvKey("moov") || box.type == KlvKey("udta")) return Visit::Enter;
         if (box.type != KlvKey("KTLM")) return Visit::Skip;
         source->payloads = {{box.offset, box.size}};
@@ -266,6 +270,22 @@ std::optional<KlvMovieSource> KlvMovieOpenUserData(const std::string& path) {
         return Visit::Stop;
     });
     return source;
+}
+
+float KlvMovieDuration(const KlvMovieSource& source) {
+    return static_cast<float>(source.duration);
+}
+
+VideoTiming KlvMovieVideoFrameRate(const KlvMovieSource& source) {
+    return source.video.frameCount != 0 ? source.video : VideoTiming();
+}
+
+uint32_t KlvMoviePayloadCount(const KlvMovieSource& source) {
+    return static_cast<uint32_t>(source.payloads.size());
+}
+
+uint64_t KlvMoviePayloadSize(const KlvMovieSource& source, uint32_t index) {
+    return index < source.payloads.size() ? source.payloads[index].size : 0;
 }
 
 std::vector<uint8_t> KlvMovieReadPayload(const KlvMovieSource& source, uint32_t index) {

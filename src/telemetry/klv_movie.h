@@ -18,6 +18,12 @@ struct PayloadTime {
     double end = 0;
 };
 
+/// 0/1 and 0 for a movie without video frames.
+struct VideoTiming {
+    Rational frameRate;       ///< Of the first video track's first frame.
+    uint32_t frameCount = 0;  ///< Of the last video track.
+};
+
 /// The payloads of one movie, each a key-length-value stream. Closes the file with the object.
 struct KlvMovieSource {
     struct Payload {
@@ -34,8 +40,7 @@ struct KlvMovieSource {
     double payloadDuration = 0;  ///< The mean, without a short last one; 0 when unknown.
     double editOffset = 0;
 
-    Rational videoRate;            ///< Of the first video track.
-    uint32_t videoFrameCount = 0;  ///< Of the last.
+    VideoTiming video;
 };
 
 /// Indexes the samples of the track with this handler and sample entry, both given as `KlvKey`s.
@@ -45,6 +50,14 @@ std::optional<KlvMovieSource> KlvMovieOpen(const std::string& path, uint32_t han
 
 /// Offers the KTLM box of the user data, if there is one, as the only payload.
 std::optional<KlvMovieSource> KlvMovieOpenUserData(const std::string& path);
+
+/// Of the track, in seconds; 1 for the user data.
+float KlvMovieDuration(const KlvMovieSource& source);
+VideoTiming KlvMovieVideoFrameRate(const KlvMovieSource& source);
+
+uint32_t KlvMoviePayloadCount(const KlvMovieSource& source);
+/// In bytes, as the movie claims it; 0 when the payload does not exist.
+uint64_t KlvMoviePayloadSize(const KlvMovieSource& source, uint32_t index);
 
 /// Empty when the payload does not exist or does not lie within the file.
 std::vector<uint8_t> KlvMovieReadPayload(const KlvMovieSource& source, uint32_t index);

@@ -21,7 +21,7 @@ constexpr size_t kLargestTable = 256;  ///< Of scales or a matrix, in bytes.
 class Structures {
 public:
     KlvResult Load(const KlvStream& stream, uint32_t first, uint32_t count) {
-        if (!KlvEntryFits(stream)) return KlvResult::BadStructure;
+        if (!KlvEntryFits(stream)) return KlvResult::BadArgument;
         bytes = KlvEntryData(stream);
         if (KlvEntryIsCompressed(stream)) {
             expanded.resize(KlvSamplesByteSize(stream));
@@ -78,6 +78,11 @@ Out Narrow(In value) {
     }
 }
 
+template <typename Out>
+Out ReadFactor(KlvType type, ByteSpan bytes, size_t offset) {
+    return WithElement(type, bytes, offset, [](auto value) { return Narrow<Out>(value); });
+}
+
 /// For an unsigned `Out`, a negative value becomes 0.
 template <typename Out>
 Out ReadValue(KlvType type, ByteSpan bytes, size_t offset) {
@@ -97,9 +102,17 @@ Out Divide(Out value, Out divisor) {
 
 /// Whether a matrix of such entries can only reorder and mirror the axes.
 bool IsZeroOrUnit(KlvType type, ByteSpan bytes, size_t offset) {
-    const auto value = ReadValue<double>(type, bytes, offset);
+    const auto value = ReadFactor<double>(type, bytes, offset);
     const double minusOne = IsOneOf(type, "BSL") ? std::exp2(8 * KlvTypeSize(type)) - 1 : -1;
     return value == 0 || value == 1 || value == minusOne;
+}
+
+/// Axes are named by letters; the other case is the opposite direction.
+int AxisWeight(uint8_t to, uint8_t from) {
+    constexpr int kCaseBit = 'a' - 'A';
+    const bool letter = (to | kCaseBit) >= 'a' && (to | kCaseBit) <= 'z';
+    if (to == from) return 1;
+    return letter && (to ^ from) == kCaseBit ? -1 : 0;
 }
 
 /// What turns the raw structures of one entry into physical values of type `Out`.
@@ -121,7 +134,8 @@ public:
             return KlvResult::ScaleMismatch;
         }
         for (size_t i = 0; i < elements; ++i) {
-            divisors[i] = ReadValue<Out>(type, table.bytes, count == 1 ? 0 : i * KlvTypeSize(type));
+            divisors[i] =
+                ReadFactor<Out>(type, table.bytes, count == 1 ? 0 : i * KlvTypeSize(type));
         }
         return KlvResult::Success;
     }
@@ -169,13 +183,11 @@ private:
         for (size_t i = 0; i < elements * elements; ++i) {
             const size_t offset = i * KlvTypeSize(type);
             trivial = trivial && IsZeroOrUnit(type, bytes, offset);
-            matrix.push_back(
-                WithElement(type, bytes, offset, [](auto v) { return Narrow<Out>(v); }));
+            matrix.push_back(ReadFactor<Out>(type, bytes, offset));
         }
         if (trivial) matrix.clear();
     }
 
-    /// Each names the axes by letters; the other case is the opposite direction.
     void ReadAxisOrders(const KlvStream& stream) {
         const std::optional<KlvStream> input = KlvFindPrevious(stream, "ORIN");
         const std::optional<KlvStream> output = KlvFindPrevious(stream, "ORIO");
@@ -183,12 +195,9 @@ private:
             KlvEntryDataSize(*output) != elements) {
             return;
         }
-        constexpr int kCaseBit = 'a' - 'A';
         for (const uint8_t to : KlvEntryData(*output)) {
             for (const uint8_t from : KlvEntryData(*input)) {
-                matrix.push_back(static_cast<Out>(to == from                ? 1
-                                                  : (to ^ from) == kCaseBit ? -1
-                                                                            : 0));
+                matrix.push_back(static_cast<Out>(AxisWeight(to, from)));
             }
         }
     }
@@ -229,11 +238,14 @@ KlvResult CopyScaled(const KlvStream& stream, std::span<uint8_t> out, uint32_t f
 
 KlvResult KlvCopySamples(const KlvStream& stream, std::span<uint8_t> out, uint32_t firstSample,
                          uint32_t count) {
-    if (KlvEntryType(stream) == kKlvNested) return KlvResult::BadStructure;
+    if (KlvEntryType(stream) == kKlvNested || !KlvEntryFits(stream)) return KlvResult::BadStructure;
+    const size_t room = KlvEntryIsCompressed(stream) ? KlvSamplesByteSize(stream)
+                                                     : size_t{KlvEntryStructSize(stream)} * count;
+    if (room > out.size()) return KlvResult::BadArgument;
+
     Structures source;
     const KlvResult result = source.Load(stream, firstSample, count);
     if (result != KlvResult::Success) return result;
-    if (source.bytes.size() > out.size()) return KlvResult::BadArgument;
 
     std::ranges::copy(source.bytes, out.begin());
     for (size_t start = 0; start < source.bytes.size(); start += source.size) {

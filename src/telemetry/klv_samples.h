@@ -8,7 +8,8 @@
 
 namespace ZARN::Telemetry {
 
-/// As they are, but in the host's byte order.
+/// As they are, but in the host's byte order. For a compressed entry `out` must have room for all
+/// of its structures.
 KlvResult KlvCopySamples(const KlvStream& stream, std::span<uint8_t> out, uint32_t firstSample,
                          uint32_t count);
 

@@ -92,6 +92,18 @@ KlvResult KlvSeekPreviousKey(KlvStream& stream, uint32_t key, KlvLevels levels);
 std::optional<KlvStream> KlvFindPrevious(KlvStream stream, std::string_view key,
                                          KlvLevels levels = KlvLevels::Current);
 
+inline uint32_t KlvNestLevel(const KlvStream& stream) {
+    return stream.level;
+}
+
+inline uint32_t KlvStreamDeviceId(const KlvStream& stream) {
+    return stream.deviceId;
+}
+
+inline std::string_view KlvStreamDeviceName(const KlvStream& stream) {
+    return stream.deviceName;
+}
+
 // The current entry. Where there is none these give 0, `kKlvNoType` or nothing.
 
 uint32_t KlvEntryKey(const KlvStream& stream);

@@ -11,6 +11,8 @@ constexpr uint64_t kStartOfImage = 0xFFD8;
 constexpr uint64_t kStartOfScan = 0xFFDA;
 constexpr uint64_t kApp6 = 0xFFE6;
 
+constexpr PayloadTime kTimeless{KTLMUnknownTime, 0};
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     Platform::File file;
     if (file.Open(path, Platform::File::Mode::Read)) return {};
@@ -48,44 +50,59 @@ std::optional<ByteSpan> FindApp6Payload(ByteSpan jpeg) {
 
 }  // namespace
 
-KTLMResult KTLMAssetSourceImage::Open(const std::string& path) {
+KTLMResult KTLMAssetSourceJPEGReader::Open(const std::string& path) {
+    if (payload) return KTLMResult::Success;
     const std::vector<uint8_t> jpeg = ReadWholeFile(path);
     const std::optional<ByteSpan> found = FindApp6Payload(jpeg);
-    payload.reset();
     if (!found) return KTLMResult::NotFound;
     payload.emplace(found->begin(), found->end());
     return KTLMResult::Success;
 }
 
-std::vector<uint8_t> KTLMAssetSourceImage::ReadPayload(uint32_t /*index*/) const {
-    return payload.value_or(std::vector<uint8_t>());
+uint64_t KTLMAssetSourceImage::GetPayloadSize(uint32_t /*index*/) const {
+    return reader ? reader->Payload().size() : 0;
 }
 
-KTLMResult KTLMAssetSourceVideo::Open(const std::string& path) {
-    return Take(KlvMovieOpen(path, KlvKey("meta"), KlvKey("ktmd")), false);
+PayloadTime KTLMAssetSourceImage::GetPayloadTime(uint32_t /*index*/) const {
+    return reader ? kTimeless : PayloadTime();
 }
 
-KTLMResult KTLMAssetSourceVideo::OpenUserData(const std::string& path) {
-    return Take(KlvMovieOpenUserData(path), true);
+ByteSpan KTLMAssetSourceImage::ReadPayload(uint32_t /*index*/) {
+    return reader ? reader->Payload() : ByteSpan();
 }
 
-KTLMResult KTLMAssetSourceVideo::Take(std::optional<KlvMovieSource> opened, bool isUserData) {
-    userDataMode = isUserData;
-    movie = opened ? std::move(*opened) : KlvMovieSource();
-    return opened ? KTLMResult::Success : KTLMResult::NoTelemetry;
+KTLMResult KTLMAssetSourceMP4Reader::Open(const std::string& path) {
+    userDataMode = false;
+    return Hold(KlvMovieOpen(path, KlvKey("meta"), KlvKey("ktmd")));
 }
 
-uint32_t KTLMAssetSourceVideo::GetPayloadCount() const {
-    return static_cast<uint32_t>(movie.payloads.size());
+KTLMResult KTLMAssetSourceMP4Reader::OpenUserData(const std::string& path) {
+    userDataMode = true;
+    return Hold(KlvMovieOpenUserData(path));
 }
 
-std::vector<uint8_t> KTLMAssetSourceVideo::ReadPayload(uint32_t index) const {
-    return KlvMovieReadPayload(movie, index);
+KTLMResult KTLMAssetSourceMP4Reader::Hold(std::optional<KlvMovieSource> opened) {
+    Close();
+    if (!opened) return KTLMResult::NoTelemetry;
+    movie = std::move(*opened);
+    return KTLMResult::Success;
+}
+
+PayloadTime KTLMAssetSourceMP4Reader::GetPayloadTime(uint32_t index) const {
+    return userDataMode ? kTimeless : KlvMoviePayloadTime(movie, index).value_or(PayloadTime());
+}
+
+uint64_t KTLMAssetSourceVideo::GetPayloadSize(uint32_t index) const {
+    return KlvMoviePayloadSize(reader.Movie(), index);
 }
 
 PayloadTime KTLMAssetSourceVideo::GetPayloadTime(uint32_t index) const {
-    if (userDataMode) return {KTLMUnknownTime, 0};
-    return KlvMoviePayloadTime(movie, index).value_or(PayloadTime());
+    return reader.GetPayloadTime(index);
+}
+
+ByteSpan KTLMAssetSourceVideo::ReadPayload(uint32_t index) {
+    buffer = KlvMovieReadPayload(reader.Movie(), index);
+    return buffer;
 }
 
 }  // namespace ZARN::Telemetry

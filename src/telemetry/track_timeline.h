@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "telemetry/klv_stream.h"
-#include "telemetry/payload_sources.h"
+#include "telemetry/rational.h"
 
 namespace ZARN::Telemetry {
 
@@ -27,7 +28,7 @@ struct KTLMSampleRecord {
     uint32_t elementCount = 0;
     uint32_t totalSamples = 0;  ///< The stream's TSMP.
     uint32_t nestLevel = 0;
-    uint32_t scale = 1;  ///< The first SCAL of complex data, which is not converted.
+    uint32_t scale = 0;  ///< 1, or the first SCAL of complex data, which is not converted.
     std::string deviceName;
     uint32_t deviceId = 0;
     std::string typeText;   ///< The TYPE of complex data.
@@ -35,40 +36,49 @@ struct KTLMSampleRecord {
     ByteSpan data;          ///< Borrowed from the timeline.
 };
 
+/// One entry of one payload: what its samples have in common, and the bytes of them all.
+struct KTLMAssetTrackSegment {
+    KTLMSampleRecord description;
+    std::vector<uint8_t> bytes;
+};
+
+struct KTLMAssetSample {
+    double time = 0;
+    std::shared_ptr<const KTLMAssetTrackSegment> segment;
+    uint32_t index = 0;  ///< Within the segment.
+};
+
+/// In seconds.
+struct PayloadSpan {
+    double start = 0;
+    double duration = 0;
+};
+
 /// The samples that have been read, by key and in order of time.
 class KTLMAssetTrackTimeline {
 public:
-    /// Cuts the current entry into samples, spread evenly over the payload's time. If its data
-    /// cannot be converted they are all zeros.
-    void Extract(const KlvStream& stream, PayloadTime time);
+    void AddSample(KTLMAssetSample sample);
+    void AddPayloadSpan(double start, double end) { payloadSpans.push_back({start, end - start}); }
 
-    uint32_t GetSampleCount(uint32_t key) const;
-    /// Samples of equal time are in the order in which they were read. The data stays valid until
-    /// `Clear`.
+    /// Samples of equal time are in the order in which they were added.
+    std::span<const KTLMAssetSample> SelectSamples(uint32_t key);
+    /// The record's data stays valid until `Clear`.
     std::optional<KTLMSampleRecord> GetSample(uint32_t key, uint32_t index);
+    uint32_t GetSampleCount(uint32_t key) const;
+    std::span<const PayloadSpan> GetPayloadSpans() const { return payloadSpans; }
 
-    void Clear();
+    /// Forgets the samples. The spans stay, since they belong to the file.
+    void Clear() { selections.clear(); }
+    void ClearPayloadSpans() { payloadSpans.clear(); }
 
 private:
-    /// One entry: what its samples have in common, and their bytes.
-    struct KTLMAssetTrackSegment {
-        KTLMSampleRecord record;
-        std::vector<uint8_t> bytes;
-    };
-
-    struct KTLMAssetSample {
-        double time;
-        const KTLMAssetTrackSegment* segment;
-        uint32_t index;
-    };
-
     struct Selection {
         std::vector<KTLMAssetSample> samples;
-        bool sorted = false;
+        bool sorted = true;
     };
 
-    std::deque<KTLMAssetTrackSegment> segments;
     std::map<uint32_t, Selection> selections;
+    std::vector<PayloadSpan> payloadSpans;
 };
 
 }  // namespace ZARN::Telemetry

@@ -76,6 +76,9 @@ TEST(KlvStream, LooksAroundWithinAContainer) {
     ASSERT_EQ(KlvSeekNextKey(stream.cursor, KlvKey("LAST"), KlvLevels::Current),
               KlvResult::Success);
     EXPECT_EQ(KlvStreamNext(stream.cursor, KlvLevels::Current), KlvResult::EndOfLevel);
+
+    Stream padded{KlvText("DATA", "x"), Bytes(4)};
+    EXPECT_EQ(KlvStreamNext(padded.cursor, KlvLevels::Current), KlvResult::EndOfLevel);
 }
 
 TEST(KlvSamples, ComplexStructuresFollowTheirType) {

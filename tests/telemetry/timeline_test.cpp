@@ -46,10 +46,6 @@ TEST(Timeline, ReadsEveryPayloadOfATrack) {
             EXPECT_NEAR(sample->time, i * 1.001 / 30, 1e-9);
             EXPECT_NEAR(Values<float>(sample).at(1), i / 1000.0, 1e-4);
         }
-
-        KTLMAssetSourceVideo video;
-        video.Open("recording");
-        EXPECT_EQ(video.GetFrameRate(), Rational(30000, 1001));
     }
 }
 
@@ -99,6 +95,38 @@ TEST(Timeline, ScalesWhenAnyScaleIsNotOneAndOtherwiseCopiesAll) {
     EXPECT_THAT(Values<double>(timeline.GetSample("GPS5", 0)), ElementsAre(3, 4.5));
     EXPECT_THAT(Values<int16_t>(timeline.GetSample("RAWS", 4)), ElementsAre(3));
     EXPECT_EQ(timeline.GetSample("RAWS", 0)->stamp, 77U);
+}
+
+TEST(Timeline, ComplexDataStaysWholeAndUnscaled) {
+    const Bytes structures = BigEndian(8, {5, 6});
+    KTLMTimeline timeline = Open(TelemetryMovie{
+        {KlvDevice({KlvNest(
+            "STRM", {KlvNumbers("TSMP", 'L', 1, {9}), KlvText("TYPE", "j"),
+                     KlvNumbers("SCAL", 's', 1, {4}), KlvEntry("FACE", '?', 8, structures)})})}}
+                                     .Build());
+    timeline.ReadKeys(Track, {"FACE"});
+    const KTLMSampleRecord* sample = timeline.GetSample("FACE", 0);
+    ASSERT_THAT(Values<int64_t>(sample), ElementsAre(5, 6));
+    EXPECT_THAT(std::tie(sample->sampleCount, sample->scale, sample->totalSamples, sample->typeText,
+                         sample->nestLevel, sample->deviceId),
+                testing::FieldsAre(2, 4, 9, "j", 1, 1));
+    EXPECT_DOUBLE_EQ(sample->sampleRate, 2 / 1.001);
+}
+
+TEST(AssetSource, OpensByTheLastModeAndKeepsThePayloadSpans) {
+    WriteFile("movie", Recording(60).Build());
+    WriteFile("still", TelemetryJpeg(KlvUserData()));
+    KTLMAssetSource source;
+    ASSERT_EQ(source.Open("movie"), KTLMResult::Success);
+    source.ReadKeys(UserData, {"PRJT"}, std::nullopt);
+    ASSERT_EQ(source.GetPayloadSpans().size(), 2U);
+    EXPECT_DOUBLE_EQ(source.GetPayloadSpans()[1].start, 1.001);
+    EXPECT_DOUBLE_EQ(source.GetPayloadSpans()[1].duration, 1.001);
+
+    EXPECT_EQ(source.Open("movie"), KTLMResult::NotFound);
+    EXPECT_EQ(source.ReadKeys(Track, {"CORI"}, std::nullopt), KTLMResult::Success);
+    EXPECT_EQ(source.Open("still"), KTLMResult::Success);
+    EXPECT_TRUE(source.GetPayloadSpans().empty());
 }
 
 TEST(Timeline, SurvivesEveryTruncationAndFlippedByte) {

@@ -9,7 +9,6 @@
 
 #include "codec/decoder/frame_writer.h"
 #include "codec/decoder/output/payload.h"
-#include "codec/decoder/output/row_finishers.h"
 #include "codec/decoder/sample/sample_info.h"
 #include "codec/decoder/workspace.h"
 
@@ -38,25 +37,22 @@ void DescribeInput(ColorParameters& parameters, Format input) {
     }
 }
 
-/// Starts the pool, or starts it anew when the number or the place of its threads has changed.
+uint32_t GetProcessorCount() {
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+/// Starts as many threads as the machine, the owner and the clip allow.
 void SetDecoderThreadCount(DecoderState& decoder) {
     const ColorParameters& parameters = decoder.colors.parameters;
     const uint32_t affinity =
         decoder.affinityMask != 0 ? decoder.affinityMask : parameters.affinityMask;
-    uint32_t threads =
-        std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, WorkerPool::kMaxThreads);
     const uint32_t ownLimit =
         decoder.threadLimit != 0 ? decoder.threadLimit : std::popcount(affinity);
-    for (const uint32_t limit : {ownLimit, parameters.threadLimit}) {
+    uint32_t threads = WorkerPool::kMaxThreads;
+    for (const uint32_t limit : {GetProcessorCount(), ownLimit, parameters.threadLimit}) {
         if (limit != 0) threads = std::min(threads, limit);
     }
-
-    DecoderWorkspace& workspace = *decoder.workspace;
-    if (workspace.poolThreads == static_cast<int>(threads) && workspace.poolAffinity == affinity)
-        return;
-    workspace.pool = std::make_unique<WorkerPool>(threads, affinity);
-    workspace.poolThreads = static_cast<int>(threads);
-    workspace.poolAffinity = affinity;
+    decoder.workspace->workers.Start(static_cast<int>(threads), affinity);
 }
 
 /// The way of one sample through the decoder.
@@ -74,9 +70,12 @@ public:
         if (HasAny(decoder.decodeFlags, DecodeFlags::RawInput)) return DecodeRawInput(callers);
         if (const Status status = ReadCodedView(sample, coded[0]); status != Status::Ok)
             return status;
-        if (coded[0].HasPicture()) return DecodePictureSample(callers);
-        const bool secondFrame = coded[0].type == SampleType::Frame && workspace.held;
-        return secondFrame ? DecodeFrameSample() : Status::Ok;
+        switch (coded[0].type) {
+            case SampleType::IntraFrame: return DecodeIntraSample(callers);
+            case SampleType::Group: return DecodeGroupSample(callers);
+            case SampleType::Frame: return DecodeFrameSample();
+            default: return Status::Ok;
+        }
     }
 
 private:
@@ -96,7 +95,7 @@ private:
 
     void UpdateSecondViewColors() {
         if (plan.stereo.viewCount < 2) return;
-        DecoderColors& second = workspace.secondViewColors;
+        DecoderColors& second = workspace.secondChannelColors;
         ColorSpaceFlags colorSpace = decoder.colorSpace;
         UpdateColorDatabaseFromParent(second, colors, sample, colorSpace);
         EnableProcessingStages(second.parameters);
@@ -104,7 +103,7 @@ private:
     }
 
     Status Plan() {
-        const Status status = PlanSample(decoder.output, {header, sampleViews, uncompressed},
+        const Status status = PlanSample(decoder.output, {header, sampleChannels, rawPayload},
                                          colors, decoder.skipColorSetup, plan);
         return status == Status::Ok ? CheckCallersOutput() : status;
     }
@@ -125,31 +124,52 @@ private:
                   .progressive = true,
                   .inputFormat = Format::Rgb16,
                   .encodedFormat = EncodedFormat::Rgb444};
-        uncompressed = true;
+        rawPayload = true;
         UpdateColors({}, callers);
         if (const Status status = Plan(); status != Status::Ok) return status;
-        const auto source = RawInputSource(sample, picture.format, picture.width, picture.height);
-        if (!source) return Status::Bitstream;
-        sources[0] = *source;
-        Write();
-        ++decoder.decodedFrames;
+        const auto source = RawInputSource(sample, picture.outputFormat, picture.width,
+                                           picture.height, {plan.halvedForStereo ? 1 : 0});
+        if (const Status status = TakePayload(0, source); status != Status::Ok) return status;
+        return WriteFirstOf(1);
+    }
+
+    Status DecodeIntraSample(const ColorParameters* callers) {
+        const Status status = DecodeViews(callers);
+        return status == Status::Ok ? WriteFirstOf(1) : status;
+    }
+
+    Status DecodeGroupSample(const ColorParameters* callers) {
+        const Status status = DecodeViews(callers);
+        return status == Status::Ok ? WriteFirstOf(2) : status;
+    }
+
+    Status DecodeViews(const ColorParameters* callers) {
+        workspace.held.reset();
+        header = coded[0].header;
+        rawPayload = coded[0].rawData.has_value();
+        sampleChannels = FindSampleTag(sample, BitstreamTag::ViewCount).value_or(1);
+        UpdateColors(sample, callers);
+        Status status = Plan();
+        for (int view = 0; view < plan.stereo.viewCount && status == Status::Ok; ++view) {
+            status = DecodeView(view);
+        }
+        return status;
+    }
+
+    Status WriteFirstOf(int groupFrameCount) {
+        if (const Status status = Write(); status != Status::Ok) return status;
+        // A payload is the caller's memory, which a later sample cannot count on.
+        if (!rawPayload) workspace.held = {header, sampleChannels, groupFrameCount, plan};
+        decoder.decodedFrames += groupFrameCount;
         return Status::Ok;
     }
 
-    Status DecodePictureSample(const ColorParameters* callers) {
-        workspace.held.reset();
-        header = coded[0].header;
-        uncompressed = coded[0].payload.has_value();
-        sampleViews = FindSampleTag(sample, BitstreamTag::ViewCount).value_or(1);
-        UpdateColors(sample, callers);
-        if (const Status status = Plan(); status != Status::Ok) return status;
-
-        for (int view = 0; view < plan.stereo.viewCount; ++view) {
-            if (const Status status = DecodeView(view); status != Status::Ok) return status;
-        }
-        Write();
-        if (!uncompressed) workspace.held = {header, sampleViews, plan};
-        decoder.decodedFrames += coded[0].type == SampleType::Group ? 2 : 1;
+    Status TakePayload(int view, const std::optional<PlaneSource>& stored) {
+        if (!stored) return Status::Bitstream;
+        const bool wantsSites = plan.workingResolution == DecodedResolution::BayerMosaic;
+        const bool converts = stored->origin == PlaneOrigin::Sites && !wantsSites;
+        const PlaneSource source = converts ? UnpackRawBayerRows(*stored) : *stored;
+        sources[view] = plan.halvedForStereo ? RepeatRows(source) : source;
         return Status::Ok;
     }
 
@@ -159,7 +179,7 @@ private:
         if (status != Status::Ok) return status;
         const SampleHeader& second = coded[1].header;
         const bool alike = coded[1].type == coded[0].type &&
-                           coded[1].payload.has_value() == uncompressed &&
+                           coded[1].rawData.has_value() == rawPayload &&
                            second.encodedFormat == header.encodedFormat &&
                            second.width == header.width && second.height == header.height;
         return alike ? Status::Ok : Status::FrameSize;
@@ -170,53 +190,51 @@ private:
         if (const Status status = number == 1 ? ReadSecondView() : Status::Ok; status != Status::Ok)
             return status;
         const CodedView& own = coded[number];
-        if (own.payload) {
-            const auto source = PayloadSource(
-                own.header, *own.payload, MosaicPhase{colors.parameters.bayerFormat}, plan.scale);
-            if (!source) return Status::Bitstream;
-            sources[view] = *source;
-            return Status::Ok;
+        if (own.rawData) {
+            const MosaicPhase phase{colors.parameters.bayerFormat};
+            return TakePayload(view, PayloadSource(own.header, *own.rawData, phase, plan.scale));
         }
         Pyramid& pyramid = workspace.pyramids[view];
-        pyramid.Decode(own, plan.scale, ChannelsNeeded(header.encodedFormat, plan.view.format),
-                       plan.view.format, workspace.allocator, *workspace.pool);
+        pyramid.Decode(own, plan.scale,
+                       ChannelsNeeded(header.encodedFormat, plan.view.outputFormat),
+                       plan.view.outputFormat, workspace.workers);
         sources[view] = pyramid.Frame(0);
         return Status::Ok;
     }
 
     /// The pyramids hold what the group's plan asked for, so its second frame follows that plan.
     Status DecodeFrameSample() {
+        if (!workspace.held) return Status::Ok;
+        const int frame = workspace.held->groupFrameCount - 1;
         header = workspace.held->header;
-        sampleViews = workspace.held->sampleViews;
+        sampleChannels = workspace.held->sampleChannels;
         plan = workspace.held->plan;
         UpdateColors(sample, nullptr);
         if (!IsValid(MosaicPhase{colors.parameters.bayerFormat}) &&
-            plan.route != PlaneRoute::Rows) {
+            header.encodedFormat == EncodedFormat::Bayer) {
             return Status::InvalidFormat;
         }
         if (const Status status = CheckCallersOutput(); status != Status::Ok) return status;
-        const int frame = header.transformType == TransformType::FieldPair ? 1 : 0;
         for (int view = 0; view < plan.stereo.viewCount; ++view) {
             sources[view] = workspace.pyramids[view].Frame(frame);
         }
-        Write();
-        return Status::Ok;
+        return Write();
     }
 
-    void Write() {
+    Status Write() {
         UpdateSecondViewColors();
-        if (!Writes()) return;
-        ReconstructFrame({.plan = plan,
-                          .header = header,
-                          .views = sources,
-                          .twoViewSample = sampleViews > 1,
-                          .uncompressed = uncompressed,
-                          .colorSpace = ColorSpaceOf(header, decoder.colorSpace, colors),
-                          .aspect = AspectOf(decoder.output, header, colors),
-                          .description = decoder.output,
-                          .output = output,
-                          .pitch = pitch},
-                         colors, workspace);
+        if (!Writes()) return Status::Ok;
+        return ReconstructFrame({.plan = plan,
+                                 .header = header,
+                                 .views = sources,
+                                 .twoViewSample = sampleChannels > 1,
+                                 .rawPayload = rawPayload,
+                                 .colorSpace = ColorSpaceOf(header, decoder.colorSpace, colors),
+                                 .aspect = AspectOf(decoder.output, header, colors),
+                                 .description = decoder.output,
+                                 .outputBuffer = output,
+                                 .outputPitch = pitch},
+                                colors, workspace);
     }
 
     DecoderState& decoder;
@@ -228,8 +246,8 @@ private:
 
     std::array<CodedView, 2> coded;  ///< By the sample's own numbers.
     SampleHeader header;
-    int sampleViews = 1;
-    bool uncompressed = false;
+    int sampleChannels = 1;
+    bool rawPayload = false;
     SamplePlan plan;
     std::array<PlaneSource, 2> sources;
 };
@@ -266,8 +284,14 @@ bool InitDecoder(BufferAllocator* allocator, DecoderState& decoder, int width, i
     if (std::min(width, height) < divisor || std::max(width, height) > kMaxSize) return false;
     decoder.userData = userData;
     decoder.output = {width / divisor, height / divisor, WrittenFormat(format), resolution};
-    decoder.workspace = std::make_unique<DecoderWorkspace>();
-    decoder.workspace->allocator = allocator;
+    try {
+        auto workspace = std::make_unique<DecoderWorkspace>(allocator, decoder.output.width);
+        // The other threads get theirs once the first sample has settled their number.
+        workspace->workers.AllocDecoderBuffers(1);
+        decoder.workspace = std::move(workspace);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

@@ -59,7 +59,8 @@ struct DecoderState {
 
 /// Prepares for pictures of `width` by `height` at full size. For `DecodedResolution::Lowpass` and
 /// `DecodedResolution::HalfWidth` the size is that of the output. `allocator`, which may be null,
-/// provides the wavelets and frames. False if that leaves no pixel, or is larger than any sample.
+/// provides the wavelets, frames, tables and row buffers. False if the size leaves no pixel or is
+/// larger than any sample, or if there is no memory.
 bool InitDecoder(BufferAllocator* allocator, DecoderState& decoder, int width, int height,
                  CodecPixelFormat format, DecodedResolution resolution, uint64_t userData = 0);
 

@@ -5,7 +5,7 @@
 #include "codec/colour/framing/composition.h"
 #include "codec/colour/framing/stereo.h"
 #include "codec/decoder/output/bayer_output.h"
-#include "codec/decoder/output/row_finishers.h"
+#include "codec/decoder/output/routes.h"
 
 namespace ZARN::Codec {
 namespace {
@@ -18,23 +18,27 @@ public:
           stereo(plan.stereo),
           colors(colors),
           workspace(workspace),
-          pool(*workspace.pool) {}
+          pool(workspace.workers.Pool()) {}
 
-    void WriteDirectly() {
+    bool WriteDirectly() {
         OutputPicture picture = CallersPicture();
-        for (int frame = 0; frame < stereo.eyeCount; ++frame) {
+        for (int frame = 0; frame < stereo.channelsToDecode; ++frame) {
             picture.firstRow = frame * picture.height;
-            WriteView(frame < stereo.viewCount ? frame : 0, picture);
+            if (!GradeAndWrite(frame < stereo.viewCount ? frame : 0, picture)) return false;
+            // Only a mosaic has a mask and no intermediate frame.
+            ApplyFrameMask(colors.parameters, {picture.Row(0), picture.rows.pitch, picture.width,
+                                               picture.height, picture.format});
         }
+        return true;
     }
 
-    void WriteComposed() {
+    bool WriteComposed() {
         Composition composition = DescribeComposition();
         for (int view = 0; view < stereo.viewCount; ++view) {
-            WriteView(view, PictureOf(composition.eyes[view]));
+            if (!GradeAndWrite(view, PictureOf(composition.eyes[view]))) return false;
         }
         if (stereo.viewCount == 1) SeparateEyes(composition);
-        for (int eye = 0; eye < stereo.eyeCount; ++eye) {
+        for (int eye = 0; eye < stereo.channelsToDecode; ++eye) {
             ApplyDecoderGeometry(workspace.geometry, colors.parameters, composition.eyes[eye],
                                  pool);
             ApplyFrameMask(colors.parameters, composition.eyes[eye]);
@@ -42,25 +46,28 @@ public:
 
         OutputPicture picture = CallersPicture();
         picture.context.alphaRestored = true;
-        const int channels = plan.view.format == CodecPixelFormat::Rgba13 ? 4 : 3;
+        const int channels = plan.view.outputFormat == CodecPixelFormat::Rgba13 ? 4 : 3;
         ComposeOutputFrame(composition, colors.parameters, pool,
                            [&](const SourceRows& row) { picture.Pack(row, channels); });
+        return true;
     }
 
 private:
     OutputPicture CallersPicture() const {
         const OutputDescription& output = job.description;
-        const CodecPixelFormat format = BaseFormat(output.format);
+        const CodecPixelFormat format = BaseFormat(output.outputFormat);
         const int height = output.height * stereo.FrameCount();
-        OutputRows rows{job.output.data(), HasSeveralPlanes(format) ? 0 : std::abs(job.pitch)};
-        if (job.pitch < 0 || IsBottomUp(output.format)) rows = {rows.Row(height - 1), -rows.pitch};
+        OutputRows rows{job.outputBuffer.data(),
+                        HasSeveralPlanes(format) ? 0 : std::abs(job.outputPitch)};
+        if (job.outputPitch < 0 || IsBottomUp(output.outputFormat))
+            rows = {rows.Row(height - 1), -rows.pitch};
         return {.rows = rows,
                 .format = format,
                 .width = output.width,
                 .height = output.height,
                 .context = {.colorSpaceFlags = job.colorSpace,
                             .clsl = colors.clsl,
-                            .outputFrameBase = job.output.data(),
+                            .outputFrameBase = job.outputBuffer.data(),
                             .decodedHeight = height,
                             .mixValues = colors.mixValues,
                             .decodedResolution = static_cast<int>(plan.view.resolution)}};
@@ -77,32 +84,33 @@ private:
     /// Also makes room for the eyes.
     Composition DescribeComposition() {
         const OutputDescription& view = plan.view;
-        const size_t pitch = RoundUp(RowBytes(view.format, view.width), AlignedBuffer::kAlignment);
+        const size_t pitch =
+            RoundUp(RowBytes(view.outputFormat, view.width), AlignedBuffer::kAlignment);
         const size_t frameBytes = pitch * view.height;
         AlignedBuffer& buffer = workspace.outputFrame;
-        if (buffer.Size() < frameBytes * stereo.eyeCount) {
-            buffer = AlignedBuffer(workspace.allocator, frameBytes * stereo.eyeCount);
+        if (buffer.Size() < frameBytes * stereo.channelsToDecode) {
+            buffer =
+                AlignedBuffer(workspace.workers.Allocator(), frameBytes * stereo.channelsToDecode);
         }
         Composition composition{
-            .eyeCount = stereo.eyeCount,
-            .selectedEye = stereo.selectedEye,
+            .eyeCount = stereo.channelsToDecode,
+            .selectedEye = stereo.channelIndex,
             .twoViewSample = job.twoViewSample,
             .outputWidth = job.description.width,
-            .mixMode = stereo.mixMode,
+            .mixMode = stereo.stereoLayout,
             .swapped = stereo.swapsMix,
-            .resolution = plan.route == PlaneRoute::DemosaicHalfWidth
+            .resolution = plan.workingResolution == DecodedResolution::BayerHalfWidth
                               ? DecodedResolution::BayerHalfWidth
                               : view.resolution,
-            .interlaced = !job.header.progressive && !job.uncompressed &&
-                          plan.scale.halvings == 0 &&
+            .interlaced = !job.header.progressive && !job.rawPayload && plan.scale.halvings == 0 &&
                           job.header.encodedFormat == EncodedFormat::Yuv422,
             .aspect = static_cast<float>(job.aspect.x) / static_cast<float>(job.aspect.y)};
         if (stereo.cancelsCrosstalk)
             composition.crosstalk = {colors.crosstalkLeft, colors.crosstalkRight};
-        for (int eye = 0; eye < stereo.eyeCount; ++eye) {
+        for (int eye = 0; eye < stereo.channelsToDecode; ++eye) {
             composition.eyes[eye] = {buffer.Bytes().data() + eye * frameBytes,
                                      static_cast<ptrdiff_t>(pitch), view.width, view.height,
-                                     view.format};
+                                     view.outputFormat};
         }
         return composition;
     }
@@ -110,45 +118,38 @@ private:
     void SeparateEyes(Composition& composition) const {
         auto& [first, second] = composition.eyes;
         // Eyes that are to stay side by side are not widened only to be squeezed again.
-        if (stereo.packing == StereoPacking::SideBySide &&
-            stereo.mixMode == ChannelMixMode::SideBySide && stereo.firstHalf == 0 &&
+        if (stereo.sourceStereoPacking == StereoPacking::SideBySide &&
+            stereo.stereoLayout == ChannelMixMode::SideBySide && stereo.firstHalf == 0 &&
             first.width > 1) {
             first.width /= 2;
             second = first;
             second.data += RowBytes(first.format, first.width);
             return;
         }
-        AssembleStereoOutput(composition.eyes, stereo.eyeCount, stereo.packing, stereo.firstHalf);
+        AssembleStereoOutput(composition.eyes, stereo.channelsToDecode, stereo.sourceStereoPacking,
+                             stereo.firstHalf);
     }
 
-    void WriteView(int view, OutputPicture picture) {
-        DecoderColors& own = view == 0 ? colors : workspace.secondViewColors;
+    bool GradeAndWrite(int view, OutputPicture picture) {
+        DecoderColors& own = view == 0 ? colors : workspace.secondChannelColors;
         ColorTables& tables = workspace.tables[view];
-        UpdateColorTables(tables, own.parameters, view == 0 ? stereo.selectedEye : 1,
-                          plan.view.format, own.paths, pool);
+        UpdateColorTables(tables, own.parameters, view == 0 ? stereo.channelIndex : 1,
+                          plan.view.outputFormat, own.paths, pool);
         if (tables.Active()) picture.tables = &tables;
+        picture.stereoLayout = stereo.stereoLayout;
 
-        const PlaneSource& source = job.views[view];
-        const MosaicPhase phase{colors.parameters.bayerFormat};
-        switch (plan.route) {
-            case PlaneRoute::Rows: return WriteOutputRows(source, picture, pool);
-            case PlaneRoute::BayerCells: return WriteBayerRowsHalfSize(source, picture, pool);
-            case PlaneRoute::Mosaic:
-                return WriteBayerMosaicRows(source, picture, phase, MosaicCurve(), pool);
-            case PlaneRoute::Demosaic:
-            case PlaneRoute::DemosaicHalfWidth:
-                DemosaicJob demosaic{phase, DemosaicSettingOf(colors.parameters, picture.format),
-                                     plan.route == PlaneRoute::DemosaicHalfWidth,
-                                     workspace.allocator};
-                if (job.uncompressed) demosaic.setting.clampsOutliers = false;
-                return DemosaicOutputRows(source, picture, demosaic, workspace.mosaic, pool);
-        }
+        BayerSettings bayer{MosaicPhase{colors.parameters.bayerFormat}, MosaicCurve(),
+                            DemosaicSettingOf(colors.parameters, picture.format),
+                            &workspace.reconstructBuffer};
+        if (job.rawPayload) bayer.demosaic.clampsOutliers = false;
+        return WriteView(
+            {job.views[view], picture, workspace.workers, plan.workingResolution, bayer});
     }
 
     /// `Byr4` is linear, unless the clip says that it was handed in with its curve.
     std::span<const uint16_t> MosaicCurve() {
         const ColorParameters& parameters = colors.parameters;
-        if (plan.view.format != CodecPixelFormat::Byr4 || parameters.presentationCurve != 0)
+        if (plan.view.outputFormat != CodecPixelFormat::Byr4 || parameters.presentationCurve != 0)
             return {};
         if (workspace.curveTable.empty() || workspace.curveTableWord != parameters.encodeCurve) {
             workspace.curveTable = BuildCurveTable(parameters.encodeCurve);
@@ -167,9 +168,12 @@ private:
 
 }  // namespace
 
-void ReconstructFrame(const FrameJob& job, DecoderColors& colors, DecoderWorkspace& workspace) {
+CodecStatus ReconstructFrame(const FrameJob& job, DecoderColors& colors,
+                             DecoderWorkspace& workspace) {
     FrameWriter writer(job, colors, workspace);
-    job.plan.composed ? writer.WriteComposed() : writer.WriteDirectly();
+    const bool written =
+        job.plan.intermediateActive ? writer.WriteComposed() : writer.WriteDirectly();
+    return written ? CodecStatus::Ok : CodecStatus::InvalidFormat;
 }
 
 }  // namespace ZARN::Codec

@@ -13,17 +13,18 @@ struct FrameJob {
     const SampleHeader& header;
     std::array<PlaneSource, 2> views;
     bool twoViewSample = false;
-    bool uncompressed = false;
+    bool rawPayload = false;
     ColorSpaceFlags colorSpace{};
     AspectRatio aspect;
 
     const OutputDescription& description;
-    std::span<uint8_t> output;
-    ptrdiff_t pitch = 0;
+    std::span<uint8_t> outputBuffer;
+    ptrdiff_t outputPitch = 0;
 };
 
 /// Grades the views and writes them: straight into the output where the plan allows, and otherwise
 /// through the warp, the mask and the composition. Throws `std::bad_alloc`.
-void ReconstructFrame(const FrameJob& job, DecoderColors& colors, DecoderWorkspace& workspace);
+CodecStatus ReconstructFrame(const FrameJob& job, DecoderColors& colors,
+                             DecoderWorkspace& workspace);
 
 }  // namespace ZARN::Codec

@@ -9,7 +9,7 @@ namespace ZARN::Codec {
 struct OutputDescription {
     int width = 0;  ///< Of one view, at the decoded resolution.
     int height = 0;
-    CodecPixelFormat format = CodecPixelFormat::None;
+    CodecPixelFormat outputFormat = CodecPixelFormat::None;
     DecodedResolution resolution = DecodedResolution::Full;
 };
 

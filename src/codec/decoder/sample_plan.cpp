@@ -5,13 +5,14 @@
 
 #include "codec/colour/framing/eye_framing.h"
 #include "codec/decoder/output/bayer_output.h"
-#include "codec/decoder/output/row_finishers.h"
+#include "codec/decoder/output/payload.h"
 #include "codec/format/sample_queries.h"
 
 namespace ZARN::Codec {
 namespace {
 
 using Format = CodecPixelFormat;
+using Resolution = DecodedResolution;
 
 // The channel word's low byte.
 constexpr uint32_t kFirstEye = 1;
@@ -35,11 +36,11 @@ std::optional<PictureScale> ScaleOf(DecodedResolution resolution) {
 
 bool CanMix(ChannelMixMode mode, const OutputDescription& output) {
     const bool squeezes = SharesRows(mode) || mode == ChannelMixMode::SideBySide;
-    return !IsBayerFormat(output.format) &&
+    return !IsBayerFormat(output.outputFormat) &&
            !(squeezes && output.resolution == DecodedResolution::Lowpass);
 }
 
-StereoPlan PlanStereo(const OutputDescription& output, int sampleViews,
+StereoPlan PlanStereo(const OutputDescription& output, int sampleChannels,
                       const ActiveMetadata& metadata) {
     const ColorParameters& parameters = metadata.parameters;
     const bool callers = parameters.channelWordOverride != 0;
@@ -48,59 +49,94 @@ StereoPlan PlanStereo(const OutputDescription& output, int sampleViews,
     const uint32_t mixing = eyes == kBothEyes ? word : 0;
     const ChannelMixMode mode{mixing >> 8 & 0xFF};
 
-    StereoPlan plan{.selectedEye = eyes == kSecondEye ? 1 : 0};
+    StereoPlan plan{.channelIndex = eyes == kSecondEye ? 1 : 0};
     if ((eyes & kBothEyes) == kBothEyes && (MixesEyes(mode) ? CanMix(mode, output) : callers)) {
-        plan.eyeCount = 2;
-        plan.mixMode = mode;
+        plan.channelsToDecode = 2;
+        plan.stereoLayout = mode;
         plan.swapsMix = (mixing & kSwapFlag) != 0;
         plan.cancelsCrosstalk = (mixing & kCrosstalkFlag) != 0 &&
                                 (metadata.crosstalkLeft != 0 || metadata.crosstalkRight != 0);
     }
     if ((eyes & kBothEyes) == 0) return plan;
 
-    const int first = plan.selectedEye ^ (parameters.frameFlags & FrameFlags::kSwapEyes ? 1 : 0);
-    if (sampleViews > 1) {
-        plan.viewCount = plan.eyeCount;
+    const int first = plan.channelIndex ^ (parameters.frameFlags & FrameFlags::kSwapEyes ? 1 : 0);
+    if (sampleChannels > 1) {
+        plan.viewCount = plan.channelsToDecode;
         plan.views = {first, 1 - first};
     } else if (IsPacked(metadata.pf3d)) {
-        plan.packing = metadata.pf3d;
+        plan.sourceStereoPacking = metadata.pf3d;
         plan.firstHalf = first;
     }
     return plan;
 }
 
-/// An 8-bit picture side by side loses nothing if each eye's finest columns are never decoded.
-bool DecodesHalfWidth(const OutputDescription& output, const SampleFacts& sample,
-                      const StereoPlan& stereo) {
-    return IsSideBySide(stereo.mixMode) && output.resolution == DecodedResolution::Full &&
-           !IsDeepFormat(output.format) && !IsPacked(stereo.packing) && !sample.uncompressed;
+/// Not counting 4:2:0.
+bool Is8BitFormat(Format format) {
+    using enum CodecPixelFormat;
+    const Format base = BaseFormat(format);
+    return (base >= CbYCrY8 && base <= Bgra8TopDown) || (base >= Bgra8Host && base <= Avu8);
 }
 
-/// Bayer planes are half the size of their picture, so they need one halving less.
-void RouteBayerPlanes(const SampleHeader& header, SamplePlan& plan) {
+/// The image stage also takes what the direct routes are not made for: payloads that need
+/// converting, and rows that end within a block of eight.
+bool NeedsIntermediateFrame(const OutputDescription& output, const SampleFacts& sample,
+                            const StereoPlan& stereo, const ActiveMetadata& metadata, bool plain) {
+    if (IsBayerFormat(output.outputFormat)) return false;
+    const bool copied = sample.rawPayload && output.resolution == Resolution::Full &&
+                        HoldsPayloadAsStored(sample.header.encodedFormat, output.outputFormat);
+    if (!copied && (sample.rawPayload || output.width % 8 != 0)) return true;
+    return MixesEyes(stereo.stereoLayout) || stereo.cancelsCrosstalk || IsPacked(metadata.pf3d) ||
+           metadata.parameters.geoMeshActive || (!plain && NeedsComposition(metadata.parameters));
+}
+
+/// Eyes that go side by side in 8 bits lose nothing if their finest columns are never decoded.
+void ReduceForSideBySide(const OutputDescription& output, const SampleFacts& sample,
+                         SamplePlan& plan) {
+    const StereoPlan& stereo = plan.stereo;
+    if (!IsSideBySide(stereo.stereoLayout) || output.resolution != Resolution::Full ||
+        IsPacked(stereo.sourceStereoPacking)) {
+        return;
+    }
+    const bool bayer = sample.header.encodedFormat == EncodedFormat::Bayer;
+    const bool halfWidth = Is8BitFormat(output.outputFormat) && (bayer || !sample.rawPayload);
+    plan.halvedForStereo = sample.rawPayload && !halfWidth;
+    if (!halfWidth && !plan.halvedForStereo) return;
+    plan.view.resolution = halfWidth ? Resolution::HalfWidth : Resolution::Half;
+    plan.view.width /= 2;
+}
+
+/// Bayer planes are half the size of their picture, so they mostly need one halving less.
+void PlanBayerPlanes(const SampleFacts& sample, SamplePlan& plan) {
     PictureScale& scale = plan.scale;
-    const int width = plan.view.width;
-    if (IsBayerFormat(plan.view.format)) {
-        plan.route = PlaneRoute::Mosaic;
-    } else if (scale.halfWidth) {
-        plan.route = PlaneRoute::DemosaicHalfWidth;
+    const OutputDescription& view = plan.view;
+    const int planeWidth = scale.WidthOf(sample.header.width);
+    const bool lowest = view.resolution == Resolution::Lowpass;
+    if (IsBayerFormat(view.outputFormat)) {
+        plan.workingResolution = Resolution::BayerMosaic;
+    } else if (scale.halfWidth || view.resolution == Resolution::BayerHalfWidth) {
+        plan.workingResolution = Resolution::BayerHalfWidth;
         scale = {};
-    } else if (scale.halvings == 0) {
-        plan.route = width == header.width ? PlaneRoute::BayerCells : PlaneRoute::Demosaic;
-    } else {
-        plan.route = PlaneRoute::BayerCells;
-        const bool wantsLowpassBand = scale.halvings == 3 && width == scale.WidthOf(header.width);
-        if (!wantsLowpassBand) --scale.halvings;
+    } else if (view.resolution == Resolution::Full) {
+        if (view.width != planeWidth) plan.workingResolution = Resolution::BayerFull;
+    } else if (!lowest || view.outputFormat != Format::Rgb16 || view.width != 2 * planeWidth) {
+        if (!lowest || view.width != planeWidth) --scale.halvings;
+        plan.workingResolution = scale.halvings == 0 ? Resolution::Full
+                                 : sample.rawPayload ? Resolution::BayerQuarter
+                                                     : Resolution::Half;
     }
 }
 
 /// The one gate between a sample's size and the decoder's. Rows count in blocks of eight, as the
 /// encoder pads them.
 bool Fits(const SampleHeader& header, const SamplePlan& plan) {
-    const bool doubled = plan.route == PlaneRoute::Demosaic || plan.route == PlaneRoute::Mosaic;
-    const int width = plan.scale.WidthOf(header.width) * (doubled ? 2 : 1);
-    const int rowsPerCell = doubled || plan.route == PlaneRoute::DemosaicHalfWidth ? 2 : 1;
-    const int height = plan.scale.HeightOf(header.displayHeight) * rowsPerCell;
+    const Resolution working = plan.workingResolution;
+    const bool bayer = header.encodedFormat == EncodedFormat::Bayer;
+    const bool wider = working == Resolution::BayerFull || working == Resolution::BayerMosaic ||
+                       (bayer && working == Resolution::Lowpass);
+    const bool higher =
+        wider || plan.halvedForStereo || (bayer && working == Resolution::BayerHalfWidth);
+    const int width = plan.scale.WidthOf(header.width) * (wider ? 2 : 1);
+    const int height = plan.scale.HeightOf(header.displayHeight) * (higher ? 2 : 1);
     return width <= plan.view.width && (height + 7) / 8 <= (plan.view.height + 7) / 8;
 }
 
@@ -120,30 +156,24 @@ void EnableProcessingStages(ColorParameters& parameters) {
 CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sample,
                        const ActiveMetadata& metadata, bool plain, SamplePlan& plan) {
     const EncodedFormat encoded = sample.header.encodedFormat;
-    const ColorParameters& parameters = metadata.parameters;
     plan = {.view = output};
-    if (!plain) plan.stereo = PlanStereo(output, sample.viewCount, metadata);
-    const StereoPlan& stereo = plan.stereo;
+    if (!plain) plan.stereo = PlanStereo(output, sample.sampleChannels, metadata);
 
-    plan.composed =
-        !IsBayerFormat(output.format) &&
-        (MixesEyes(stereo.mixMode) || stereo.cancelsCrosstalk || IsPacked(stereo.packing) ||
-         parameters.geoMeshActive || (!plain && NeedsComposition(parameters)));
-    if (plan.composed) {
-        const bool alpha = encoded == EncodedFormat::Rgba4444 && CarriesAlpha(output.format);
-        plan.view.format = alpha ? Format::Rgba13 : Format::Rgb13;
+    plan.intermediateActive = NeedsIntermediateFrame(output, sample, plan.stereo, metadata, plain);
+    if (plan.intermediateActive) {
+        const bool alpha = encoded == EncodedFormat::Rgba4444 && CarriesAlpha(output.outputFormat);
+        plan.view.outputFormat = alpha ? Format::Rgba13 : Format::Rgb13;
     }
-    if (DecodesHalfWidth(output, sample, stereo)) {
-        plan.view.resolution = DecodedResolution::HalfWidth;
-        plan.view.width /= 2;
-    }
+    ReduceForSideBySide(output, sample, plan);
 
     const std::optional<PictureScale> scale = ScaleOf(plan.view.resolution);
     if (!scale) return CodecStatus::Resolution;
     plan.scale = *scale;
+    plan.workingResolution = plan.view.resolution;
     if (encoded == EncodedFormat::Bayer) {
-        if (!IsValid(MosaicPhase{parameters.bayerFormat})) return CodecStatus::InvalidFormat;
-        RouteBayerPlanes(sample.header, plan);
+        if (!IsValid(MosaicPhase{metadata.parameters.bayerFormat}))
+            return CodecStatus::InvalidFormat;
+        PlanBayerPlanes(sample, plan);
     }
     return plan.view.width > 0 && Fits(sample.header, plan) ? CodecStatus::Ok
                                                             : CodecStatus::FrameSize;
@@ -151,7 +181,7 @@ CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sampl
 
 CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, int height,
                         size_t size, ptrdiff_t pitch) {
-    const Format format = BaseFormat(output.format);
+    const Format format = BaseFormat(output.outputFormat);
     const bool mosaic = encoded == EncodedFormat::Bayer && IsMosaicOutput(format);
     if (!mosaic && !CanPack(format)) return CodecStatus::InvalidFormat;
     const bool inRowPairs = mosaic || (HasSeveralPlanes(format) && format != Format::Av28);
@@ -175,9 +205,7 @@ CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, 
 ColorSpaceFlags ColorSpaceOf(const SampleHeader& header, ColorSpaceFlags decoders,
                              const ActiveMetadata& metadata) {
     using enum ColorSpaceFlags;
-    if (metadata.metadataColorSpaceFlags != None) {
-        return metadata.metadataColorSpaceFlags | (decoders & InterpolateChroma);
-    }
+    if (metadata.metadataColorSpaceFlags != None) return metadata.metadataColorSpaceFlags;
     ColorSpaceFlags flags = decoders;
     if (!HasAny(flags, Bt601 | Bt709 | StudioRgb)) {
         const int sites = header.encodedFormat == EncodedFormat::Bayer ? 2 : 1;

@@ -14,9 +14,9 @@ namespace ZARN::Codec {
 
 /// Which of the sample's views become which eyes, and how those are put together.
 struct StereoPlan {
-    int eyeCount = 1;
-    int selectedEye = 0;  ///< The one that a single frame shows.
-    ChannelMixMode mixMode = ChannelMixMode::Separate;
+    int channelsToDecode = 1;  ///< The eyes that are wanted.
+    int channelIndex = 0;      ///< The eye that a single frame shows.
+    ChannelMixMode stereoLayout = ChannelMixMode::Separate;
     bool swapsMix = false;
     bool cancelsCrosstalk = false;
 
@@ -25,31 +25,31 @@ struct StereoPlan {
     std::array<int, 2> views = {0, 1};
 
     /// How a single view has to be taken apart, and which half of it comes first.
-    StereoPacking packing = StereoPacking::None;
+    StereoPacking sourceStereoPacking = StereoPacking::None;
     int firstHalf = 0;
 
-    int FrameCount() const { return MixesEyes(mixMode) ? 1 : eyeCount; }
+    int FrameCount() const { return MixesEyes(stereoLayout) ? 1 : channelsToDecode; }
 };
-
-/// How the planes become pixels.
-enum class PlaneRoute { Rows, BayerCells, Demosaic, DemosaicHalfWidth, Mosaic };
 
 struct SamplePlan {
     StereoPlan stereo;
 
     /// Each view as it is decoded: straight into the output, or into a frame of the image stage.
     OutputDescription view;
-    bool composed = false;
+    bool intermediateActive = false;
 
     PictureScale scale;
-    PlaneRoute route = PlaneRoute::Rows;
+    /// Payloads that go side by side are read at half their size, and each row is written twice.
+    bool halvedForStereo = false;
+    /// That of `view`. For a Bayer sample it is that of the planes, or says how they are enlarged.
+    DecodedResolution workingResolution = DecodedResolution::Full;
 };
 
 /// What the plan needs to know about the sample.
 struct SampleFacts {
     const SampleHeader& header;
-    int viewCount = 1;
-    bool uncompressed = false;
+    int sampleChannels = 1;  ///< Its views.
+    bool rawPayload = false;
 };
 
 /// Switches on the stages that neither the settings nor an explicit list rule out.

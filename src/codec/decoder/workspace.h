@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,33 +9,35 @@
 #include "codec/colour/metadata/color_database.h"
 #include "codec/decoder/sample_plan.h"
 #include "codec/decoder/transform/pyramid.h"
-#include "codec/threads/worker_pool.h"
+#include "codec/decoder/transform/workers.h"
 
 namespace ZARN::Codec {
 
 /// What a decoder keeps between samples, apart from its settings.
 struct DecoderWorkspace {
+    DecoderWorkspace(BufferAllocator* allocator, int width) : workers(allocator, width) {
+        for (ColorTables& own : tables) own.allocator = allocator;
+        geometry.allocator = allocator;
+    }
+
     /// The picture that the pyramids hold, for the sample that asks for a group's second frame.
     struct HeldPicture {
         SampleHeader header;
-        int sampleViews;
+        int sampleChannels;
+        int groupFrameCount;
         SamplePlan plan;
     };
 
-    BufferAllocator* allocator = nullptr;
-
-    std::unique_ptr<WorkerPool> pool;
-    int poolThreads = 0;
-    uint32_t poolAffinity = 0;
+    DecoderWorkers workers;
 
     // By decoded view.
     std::array<Pyramid, 2> pyramids;
     std::array<ColorTables, 2> tables;
-    DecoderColors secondViewColors;
+    DecoderColors secondChannelColors;
     std::optional<HeldPicture> held;
 
-    AlignedBuffer outputFrame;  ///< The eyes, for the image stage.
-    AlignedBuffer mosaic;
+    AlignedBuffer outputFrame;        ///< The eyes, for the image stage.
+    AlignedBuffer reconstructBuffer;  ///< The mosaic that is being demosaiced.
     GeometryStage geometry;
     std::vector<uint16_t> curveTable;
     uint32_t curveTableWord = 0;

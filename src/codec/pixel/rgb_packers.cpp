@@ -1,8 +1,7 @@
 #include "codec/pixel/rgb_packers.h"
 
-#include <cmath>
-
 #include "codec/pixel/dither.h"
+#include "codec/pixel/float_matrix.h"
 #include "codec/pixel/samples.h"
 #include "codec/pixel/stores.h"
 
@@ -99,14 +98,6 @@ float Weigh64(const std::array<float, 4>& factors, Rgb colour) {
            64 * factors[2] * static_cast<float>(colour.b);
 }
 
-Yuv Rgb8ToYuv8(Rgb colour, const RgbToYcbcrMatrix& matrix) {
-    const auto component = [colour](const std::array<float, 4>& factors) {
-        const float value = Weigh64(factors, colour) + 16384 * factors[3];
-        return ClampToBits(static_cast<int>(std::lrint(value)), 14) >> 6;
-    };
-    return {component(matrix[0]), component(matrix[1]), component(matrix[2])};
-}
-
 YuvPair Rgb16ToYuv16(Rgb first, Rgb second, ColorMatrix matrix) {
     const auto component = [matrix](int row, Rgb colour, int shift, int offset) {
         const auto sum = static_cast<int>(Weigh64(RgbToYcbcr(matrix)[row], colour));
@@ -164,12 +155,12 @@ void PackRowsRgbPlanarToRgb32(const PlanarStrip& strip, OutputRows output, int p
 
 void ConvertRowsRgbPlanarToYuv422Packed8(const PlanarStrip& strip, OutputRows output, int precision,
                                          ColorSpaceFlags flags, CodecPixelFormat format) {
-    const RgbToYcbcrMatrix& matrix = RgbToYcbcr(MatrixOf(flags));
+    const FloatMatrix matrix(MatrixOf(flags), 8);
     for (int row = 0; row < strip.rows; ++row) {
         const DitheredRow pixels(strip, row, precision);
         StoreYuv422Row8(format, output.Row(row), strip.width / 2, [&](int k) {
-            const Yuv a = Rgb8ToYuv8(pixels[2 * k], matrix);
-            const Yuv b = Rgb8ToYuv8(pixels[2 * k + 1], matrix);
+            const Yuv a = matrix.To8Bits(pixels[2 * k]);
+            const Yuv b = matrix.To8Bits(pixels[2 * k + 1]);
             return YuvPair{a.y, b.y, (a.cb + b.cb) >> 1, (a.cr + b.cr) >> 1};
         });
     }

@@ -104,6 +104,15 @@ void StoreYuv422Row8(CodecPixelFormat format, uint8_t* row, int pairs, auto pair
     }
 }
 
+/// As `CbYCrA8`, or for any other format as `AYCbCr8`.
+inline void StoreYuva8(CodecPixelFormat format, uint8_t* row, int x, Yuv pixel, int alpha) {
+    if (format == CodecPixelFormat::CbYCrA8) {
+        StoreGroup<uint8_t>(row, x, pixel.cb, pixel.y, pixel.cr, alpha);
+    } else {
+        StoreGroup<uint8_t>(row, x, alpha, std::max(pixel.y - 16, 0), pixel.cb, pixel.cr);
+    }
+}
+
 inline void StoreYu64(uint8_t* row, int k, YuvPair pair) {
     StoreGroup<uint16_t>(row, k, pair.y0, pair.cr, pair.y1, pair.cb);
 }

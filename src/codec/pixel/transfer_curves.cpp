@@ -41,7 +41,16 @@ constexpr CurveAxis kLinearPoints = {0,      0.001F, 0.002F, 0.004F, 0.01F, 0.02
                                      0.07F,  0.11F,  0.16F,  0.24F,  0.34F, 0.657F, 0.751F,
                                      0.852F, 0.9F,   0.94F,  0.96F,  0.98F, 0.99F,  1};
 
-float Interpolate(float x, const CurveAxis& from, const CurveAxis& to) {
+/// Straight segments between points.
+struct CurveTable {
+    CurveAxis from, to;
+};
+
+constexpr CurveTable CurveTableA = {kEncodedPoints, kLinearPoints};
+constexpr CurveTable CurveTableB = {kLinearPoints, kEncodedPoints};
+
+float Interpolate(float x, const CurveTable& table) {
+    const auto& [from, to] = table;
     const auto end = std::lower_bound(from.begin() + 1, from.end() - 1, x) - from.begin();
     const auto start = end - 1;
     return Finite((x - from[start]) / (from[end] - from[start]) * (to[end] - to[start]) +
@@ -77,11 +86,11 @@ float LinearToFilmLogWhite985(double x, float gammaParameter) {
 }
 
 float TableCurveToLinear(float x) {
-    return Interpolate(x, kEncodedPoints, kLinearPoints);
+    return Interpolate(x, CurveTableA);
 }
 
 float LinearToTableCurve(float x) {
-    return Interpolate(x, kLinearPoints, kEncodedPoints);
+    return Interpolate(x, CurveTableB);
 }
 
 float LogCToLinear(float x) {

@@ -87,11 +87,7 @@ void PackRowTo8Bit4444(const PackContext& context, WorkingRow& row, uint8_t* tar
         const int y = ClampToBits((pixel.y + dither.Own(x)) >> 4, 8);
         const int cb = ClampToBits((pixel.cb + dither.Own(x)) >> 4, 8);
         const int cr = ClampToBits((pixel.cr + dither.Other(x)) >> 4, 8);
-        if (format == CbYCrA8) {
-            StoreGroup<uint8_t>(target, x, cb, y, cr, row.AlphaAt(x, 8));
-        } else {
-            StoreGroup<uint8_t>(target, x, row.AlphaAt(x, 8), std::max(y - 16, 0), cb, cr);
-        }
+        StoreYuva8(format, target, x, {y, cb, cr}, row.AlphaAt(x, 8));
     }
 }
 
@@ -139,21 +135,21 @@ YuvPair PairAt(const WorkingRow& row, int k) {
     return {row.Run(0)[2 * k], row.Run(0)[2 * k + 1], row.Run(1)[2 * k], row.Run(2)[2 * k]};
 }
 
-void PackRowToAvu8(const WorkingRow& row, uint8_t* target) {
+void PackRowsToAvu8(const WorkingRow& row, uint8_t* target) {
     const OrderedDither dither(row.PictureRow());
     StoreYuv422Row8(CbYCrY8, target, row.Pairs(), [&](int k) {
         return DitherPair(PixelAt(row, 2 * k, 5), PixelAt(row, 2 * k + 1, 5), k, dither, 3);
     });
 }
 
-void PackRowToAv16(const WorkingRow& row, uint8_t* target) {
+void PackRowsToAv16(const WorkingRow& row, uint8_t* target) {
     for (int k = 0; k < row.Pairs(); ++k) {
         const YuvPair pair = PairAt(row, k);
         StoreGroup<uint16_t>(target, k, pair.cb, pair.y0, pair.cr, pair.y1);
     }
 }
 
-void PackRowToA214(const WorkingRow& row, uint8_t* target) {
+void PackRowsToA214(const WorkingRow& row, uint8_t* target) {
     const auto luma = [](int y) { return (y - 4096) * 64 / 219; };
     const auto chroma = [](int c) { return (c - 4096) * 64 / 224 - 8192; };
     for (int k = 0; k < row.Pairs(); ++k) {
@@ -163,7 +159,7 @@ void PackRowToA214(const WorkingRow& row, uint8_t* target) {
     }
 }
 
-void PackRowToAv28(const WorkingRow& row, FrameRow place) {
+void PackRowsToAv28(const WorkingRow& row, FrameRow place) {
     const ptrdiff_t pairs = row.Pairs();
     uint8_t* lowBits = place.frame + pairs * place.row;
     uint8_t* highBytes = place.frame + pairs * place.height + 4 * pairs * place.row;
@@ -185,7 +181,7 @@ uint8_t* PackLuma420(const WorkingRow& row, FrameRow place) {
     return place.row % 2 != 0 ? place.frame + width * place.height : nullptr;
 }
 
-void PackRowToYuv420SemiPlanar8(const WorkingRow& row, FrameRow place) {
+void PackRowsToYuv420SemiPlanar8(const WorkingRow& row, FrameRow place) {
     uint8_t* chroma = PackLuma420(row, place);
     if (!chroma) return;
     chroma += ptrdiff_t{row.Width()} * (place.row / 2);
@@ -196,7 +192,7 @@ void PackRowToYuv420SemiPlanar8(const WorkingRow& row, FrameRow place) {
     }
 }
 
-void PackRowToYuv420Planar8(const WorkingRow& row, FrameRow place) {
+void PackRowsToYuv420Planar8(const WorkingRow& row, FrameRow place) {
     uint8_t* chroma = PackLuma420(row, place);
     if (!chroma) return;
     const ptrdiff_t pairs = row.Width() / 2;
@@ -225,13 +221,13 @@ void PackRowToYuv(const PackContext& context, WorkingRow& row, uint8_t* target, 
         case V210:
         case Yu64:
         case YuvRowPlanar16: return PackRowToDeep422(context, row, target, format);
-        case Avu8: return PackRowToAvu8(yuv16(), target);
+        case Avu8: return PackRowsToAvu8(yuv16(), target);
         case Av16:
-        case A106: return PackRowToAv16(yuv16(), target);
-        case A214: return PackRowToA214(yuv16(), target);
-        case Av28: return PackRowToAv28(yuv16(), place);
-        case Yuv420SemiPlanar8: return PackRowToYuv420SemiPlanar8(yuv16(), place);
-        case Yuv420Planar8: return PackRowToYuv420Planar8(yuv16(), place);
+        case A106: return PackRowsToAv16(yuv16(), target);
+        case A214: return PackRowsToA214(yuv16(), target);
+        case Av28: return PackRowsToAv28(yuv16(), place);
+        case Yuv420SemiPlanar8: return PackRowsToYuv420SemiPlanar8(yuv16(), place);
+        case Yuv420Planar8: return PackRowsToYuv420Planar8(yuv16(), place);
         default: return;
     }
 }

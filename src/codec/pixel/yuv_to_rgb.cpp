@@ -149,10 +149,13 @@ void ConvertRowYuv422PlanarToRgb32(const PlanarRowSet& row, uint8_t* output, int
 }
 
 void ConvertRowYuv422PlanarToRgb16Packed(const PlanarRowSet& row, uint8_t* output, int width,
-                                         CodecPixelFormat format, ColorSpaceFlags flags) {
+                                         CodecPixelFormat format, ColorSpaceFlags flags,
+                                         int precision) {
     const Yuv422Planes<int16_t> planes(row);
     const YuvToRgbCoefficients k = SetYuvToRgbCoefficients(flags);
-    const auto widen = [](int sample, int zero) { return (ClampToBits(sample, 8) - zero) * 256; };
+    const auto widen = [precision](int sample, int zero) {
+        return (ClampToBits(sample, precision) << (16 - precision)) - (zero << 8);
+    };
     StoreDeepRgbRow(format, output, width, [&](int x) {
         const Yuv pixel = planes[x];
         return ToRgb({widen(pixel.y, k.lumaOffset), widen(pixel.cb, 128), widen(pixel.cr, 128)}, k)

@@ -18,9 +18,10 @@ void ConvertRowYuv422PlanarToRg24(const PlanarRowSet& row, uint8_t* output, int 
 void ConvertRowYuv422PlanarToRgb32(const PlanarRowSet& row, uint8_t* output, int width, int shift,
                                    ColorSpaceFlags flags, uint8_t alpha);
 
-/// Signed planes of 8 bits to any 16-bit or 10-bit RGB format.
+/// Signed planes of `precision` bits, from 8 to 15, to any 16-bit or 10-bit RGB format.
 void ConvertRowYuv422PlanarToRgb16Packed(const PlanarRowSet& row, uint8_t* output, int width,
-                                         CodecPixelFormat format, ColorSpaceFlags flags);
+                                         CodecPixelFormat format, ColorSpaceFlags flags,
+                                         int precision = 8);
 
 /// For `Bgr8`: from 16-bit planes, dithered. For any other format: from signed planes of 8 bits to
 /// `Bgra8`, rounded. With `bottomUp` and a positive pitch, the first row is written last in memory.

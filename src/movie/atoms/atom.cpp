@@ -66,7 +66,8 @@ uint64_t QuickTimeAtom::GetSize() const {
 }
 
 AtomResult ModelledAtom::Accept(const AtomHeader& header) const {
-    return header.type == Type ? AtomResult::Success : AtomResult::Malformed;
+    return check == TypeCheck::Any || header.type == Type ? AtomResult::Success
+                                                          : AtomResult::Malformed;
 }
 
 AtomResult ModelledAtom::Parse(ByteCursor& cursor) {
@@ -128,7 +129,11 @@ FreeAtom::FreeAtom(uint64_t totalSize) : QuickTimeAtom("free"_cc) {
 }
 
 void FreeAtom::Transfer(AtomStream& stream) {
-    stream.Zeros(PayloadSize);
+    constexpr uint64_t kBlockSize = 256;
+    if (stream.Measuring()) return stream.Zeros(PayloadSize);
+    for (uint64_t done = 0; done < PayloadSize && stream.Ok(); done += kBlockSize) {
+        stream.Zeros(std::min(PayloadSize - done, kBlockSize));
+    }
 }
 
 AtomResult MdatAtomPrefix::Write(ByteCursor& cursor) {

@@ -26,7 +26,7 @@ public:
     QuickTimeAtom& operator=(const QuickTimeAtom&) = default;
     virtual ~QuickTimeAtom() = default;
 
-    // A read that fails leaves the cursor where it was.
+    // A read that fails leaves the cursor where it was, unless its class says otherwise.
 
     /// Reads the header and leaves the cursor behind it. `Malformed` or `WrongType`.
     [[nodiscard]] virtual AtomResult ReadHeader(ByteCursor& cursor, FourCC expectedType);
@@ -60,6 +60,9 @@ protected:
     AtomResult WriteSizeAndType(ByteCursor& cursor) const;
 };
 
+/// Whether a parse wants the type that the atom already has, or takes over the one that it finds.
+enum class TypeCheck { Own, Any };
+
 /// An atom whose contents are read too. `Parse` reads nothing outside the atom, skips what the
 /// class does not model, and reports every failure as `Malformed`, a wrong type included.
 class ModelledAtom : public QuickTimeAtom {
@@ -67,10 +70,14 @@ public:
     AtomResult Parse(ByteCursor& cursor) override;
 
 protected:
-    explicit ModelledAtom(FourCC type) : QuickTimeAtom(type) {}
+    explicit ModelledAtom(FourCC type, TypeCheck check = TypeCheck::Own)
+        : QuickTimeAtom(type), check(check) {}
 
-    /// What `Parse` says to a header. By default it wants the type that the atom already has.
+    /// What `Parse` says to a header.
     virtual AtomResult Accept(const AtomHeader& header) const;
+
+private:
+    TypeCheck check;
 };
 
 /// An atom with a version and flags.
@@ -118,20 +125,22 @@ public:
     Bytes Data;
 
 protected:
-    PayloadAtom(FourCC type, Bytes data) : ModelledAtom(type), Data(std::move(data)) {}
+    PayloadAtom(FourCC type, TypeCheck check, Bytes data)
+        : ModelledAtom(type, check), Data(std::move(data)) {}
     void Transfer(AtomStream& stream) override;
 };
 
-template <FourCC kType>
+template <FourCC kType, TypeCheck kCheck = TypeCheck::Own>
 class PayloadAtomOf : public PayloadAtom {
 public:
-    explicit PayloadAtomOf(Bytes data = {}) : PayloadAtom(kType, std::move(data)) {}
+    explicit PayloadAtomOf(Bytes data = {}) : PayloadAtom(kType, kCheck, std::move(data)) {}
 };
 
 /// An atom of any type, carried through unchanged. A size of 0 parses as `ZeroSize`.
 class UnparsedAtom final : public PayloadAtom {
 public:
-    explicit UnparsedAtom(FourCC type = 0, Bytes data = {}) : PayloadAtom(type, std::move(data)) {}
+    explicit UnparsedAtom(FourCC type = 0, Bytes data = {})
+        : PayloadAtom(type, TypeCheck::Any, std::move(data)) {}
 
 private:
     AtomResult Accept(const AtomHeader& header) const override;
@@ -140,7 +149,7 @@ private:
 /// The children that a container does not model: the first of each type, written in this order.
 using UnparsedAtoms = std::map<FourCC, UnparsedAtom>;
 
-/// Filler of zeros.
+/// Filler of zeros, which are written in blocks of 256 for as long as those fit.
 class FreeAtom final : public QuickTimeAtom {
 public:
     explicit FreeAtom(uint64_t totalSize);

@@ -6,11 +6,6 @@
 namespace ZARN::Movie {
 inline namespace OndalineQuickTime64Atom {
 
-AtomResult AtomStream::Result() const {
-    if (ok) return AtomResult::Success;
-    return Reading() ? AtomResult::Malformed : AtomResult::NoRoom;
-}
-
 void AtomStream::Field(double& value) {
     auto bits = std::bit_cast<uint64_t>(value);
     Field(bits);
@@ -40,6 +35,12 @@ void AtomStream::RestAsText(std::string& text) {
     Bytes bytes(text.begin(), std::ranges::find(text, '\0'));
     Rest(bytes);
     if (Reading()) text = TextOf(bytes);
+}
+
+void AtomStream::Leading(QuickTimeAtom& child) {
+    if (!ok) return;
+    Next(child);
+    if (!ok) failure = AtomResult::Malformed;
 }
 
 bool AtomStream::HasChild(FourCC type) {

@@ -31,8 +31,8 @@ public:
 
     bool Ok() const { return ok; }
     void Require(bool condition) { ok = ok && condition; }
-    /// A failure is `Malformed` when reading and `NoRoom` when writing.
-    AtomResult Result() const;
+    /// A failure is `Malformed` when reading and, but for that of `Leading`, `NoRoom` when writing.
+    AtomResult Result() const { return ok ? AtomResult::Success : failure; }
 
     // ---- Fields ----
 
@@ -86,6 +86,9 @@ public:
         ok = !Failed(Reading() ? part.Parse(*cursor) : part.Write(*cursor));
     }
 
+    /// The same for the child that opens a media header. Its failure is `Malformed` either way.
+    void Leading(QuickTimeAtom& child);
+
     /// A 32-bit count, then that many children. `make` gives a new one to read into.
     template <typename Part, typename Make, typename TransferPart>
     void CountedChildren(std::vector<Part>& parts, Make make, TransferPart transferPart) {
@@ -123,6 +126,12 @@ public:
         Optional(child, Atom(), Matches::All);
     }
 
+    /// The same, but without one, `child` stays as it is.
+    template <typename Atom>
+    void LastOrKept(std::optional<Atom>& child) {
+        if (!Reading() || HasChild(Atom().Type)) Last(child);
+    }
+
     /// Every child of its type.
     template <typename Atom>
     void Each(std::vector<Atom>& children) {
@@ -141,7 +150,10 @@ private:
     enum class Mode { Read, Write, Measure };
     enum class Matches { First, All };
 
-    AtomStream(Mode mode, ByteCursor* cursor) : mode(mode), cursor(cursor) {}
+    AtomStream(Mode mode, ByteCursor* cursor)
+        : mode(mode),
+          cursor(cursor),
+          failure(Reading() ? AtomResult::Malformed : AtomResult::NoRoom) {}
 
     template <std::integral T>
     void Field(T& value) {
@@ -185,6 +197,7 @@ private:
 
     Mode mode;
     ByteCursor* cursor;
+    AtomResult failure;
     bool ok = true;
     bool longFields = false;
     uint64_t measured = 0;

@@ -25,10 +25,12 @@ bool AtomWalk::Next() {
     if (cursor.Remaining() < kShortHeaderLength) return false;
 
     const Answer<AtomHeader> next = PeekAtomHeader(cursor);
-    if (next && next->HasZeroSize()) return false;
-    damaged = !next || !next->FitsIn(cursor.Remaining());
-    if (!damaged) header = *next;
-    return !damaged;
+    if (next && next->FitsIn(cursor.Remaining())) {
+        header = *next;
+        return true;
+    }
+    ending = next && next->HasZeroSize() ? Ending::ZeroSize : Ending::Damage;
+    return false;
 }
 
 ByteCursor AtomWalk::Payload() const {
@@ -38,11 +40,13 @@ ByteCursor AtomWalk::Payload() const {
 }
 
 AtomResult FindChildAtom(ByteCursor& cursor, FourCC type, uint64_t limit) {
-    for (AtomWalk walk(cursor.Limit(limit)); walk.Next();) {
+    AtomWalk walk(cursor.Limit(limit));
+    while (walk.Next()) {
         if (walk.Type() != type) continue;
-        cursor.Seek(walk.Atom().Position());
+        cursor.Seek(walk.Position());
         return AtomResult::Success;
     }
+    if (walk.MetZeroSize()) cursor.Seek(walk.Position() + kShortHeaderLength);
     return AtomResult::Missing;
 }
 

@@ -44,21 +44,27 @@ public:
 
     bool Next();
     /// Whether the walk ended at an atom that does not fit in the bytes left.
-    bool MetDamage() const { return damaged; }
+    bool MetDamage() const { return ending == Ending::Damage; }
+    bool MetZeroSize() const { return ending == Ending::ZeroSize; }
 
+    /// Of the current atom or, once the walk has ended, of what ended it.
+    uint64_t Position() const { return cursor.Position(); }
     FourCC Type() const { return header.type; }
     // These are cut to the atom's end, and count positions as the siblings' cursor does.
     ByteCursor Atom() const { return cursor.Limit(header.size); }
     ByteCursor Payload() const;
 
 private:
+    enum class Ending { None, ZeroSize, Damage };
+
     ByteCursor cursor;
     AtomHeader header;
-    bool damaged = false;
+    Ending ending = Ending::None;
 };
 
 /// Moves the cursor to the first atom of `type` among the siblings that start at its position and
-/// end within `limit` bytes. `Missing`, with the cursor where it was, when there is none.
+/// end within `limit` bytes. `Missing` when there is none; the cursor then stays where it was,
+/// unless the search ended at a header of size 0, which it is left behind.
 [[nodiscard]] AtomResult FindChildAtom(ByteCursor& cursor, FourCC type, uint64_t limit);
 
 }  // namespace ZARN::Movie

@@ -27,11 +27,11 @@ void TimeCodeMediaInformationAtom::Transfer(AtomStream& stream) {
 }
 
 void TimeCodeMediaHandlerAtom::Transfer(AtomStream& stream) {
-    stream.Next(TimeCodeMediaInformation);
+    stream.Leading(TimeCodeMediaInformation);
 }
 
 void BaseMediaInformationHeaderAtom::Transfer(AtomStream& stream) {
-    stream.Next(BaseMediaInfo);
+    stream.Leading(BaseMediaInfo);
     stream.First(TimeCodeMediaHandler);
 }
 

@@ -33,9 +33,20 @@ void MovieHeaderAtom::Transfer(AtomStream& stream) {
 void MovieAtom::Transfer(AtomStream& stream) {
     stream.Last(MovieHeader);
     stream.Each(Tracks);
-    stream.Last(UserData);
+    stream.LastOrKept(UserData);
     stream.Others(OtherAtoms);
-    if (stream.Reading()) stream.Require(!Tracks.empty());
+}
+
+AtomResult MovieAtom::Parse(ByteCursor& cursor) {
+    AtomWalk self(cursor);
+    const AtomResult result = ModelledAtom::Parse(cursor);
+    if (Failed(result) || !Tracks.empty()) return result;
+
+    self.Next();
+    AtomWalk children(self.Payload());
+    while (children.Next()) continue;
+    cursor.Seek(children.Position());
+    return AtomResult::Malformed;
 }
 
 Answer<uint32_t> MovieAtom::FindTrackIndex(FourCC mediaKind, uint32_t n) const {

@@ -63,13 +63,16 @@ struct TimecodeTrackSettings {
     int32_t verticalOffset = 0;
 };
 
-/// A movie without a track does not parse.
-///
-/// A new one is built by adding tracks, appending their samples in file order, and setting the time
-/// range once. `n` counts the tracks of one media kind from 0; a track index counts all tracks.
+/// A new movie is built by adding tracks, appending their samples in file order, and setting the
+/// time range once. `n` counts the tracks of one media kind from 0; a track index counts all
+/// tracks.
 class MovieAtom final : public ModelledAtom {
 public:
     MovieAtom() : ModelledAtom("moov"_cc) {}
+
+    /// A movie without a track is `Malformed`, with the cursor behind its last child. The header
+    /// and the user data stay as they are unless the movie has its own.
+    AtomResult Parse(ByteCursor& cursor) override;
 
     // ---- Finding tracks and samples ----
 

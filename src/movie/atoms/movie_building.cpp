@@ -85,6 +85,13 @@ uint64_t Shortened(uint64_t whole, double duration, uint32_t timeScale, Rounding
     return duration > 0 ? std::min(whole, ToTicks(duration, timeScale, rounding)) : whole;
 }
 
+/// Where the last picture ends, in the movie's time scale.
+uint64_t VideoEnd(const TrackAtom& track, uint32_t movieTimeScale) {
+    const SampleTableAtom& table = *track.SampleTable();
+    return Rescale(table.PresentationEnd(table.SampleCount()), track.Media.MediaHeader.TimeScale,
+                   movieTimeScale, Rounding::Up);
+}
+
 AtomResult SetVideoEditList(TrackAtom& track, uint32_t movieTimeScale, double start,
                             double duration) {
     const SampleTableAtom* table = track.SampleTable();
@@ -223,6 +230,12 @@ AtomResult MovieAtom::SetVideoEditLists(uint32_t timeScale, double start, double
 
     MovieHeader.TimeScale = timeScale;
     MovieHeader.Duration = last->TrackHeader.Duration;
+    if (duration == 0) {
+        // The start is rounded down here, so the movie may be a tick longer than its edit.
+        const uint64_t end = VideoEnd(*last, timeScale);
+        const uint64_t skipped = ToTicks(start, timeScale, Rounding::Down);
+        MovieHeader.Duration = skipped < end ? end - skipped : end;
+    }
     return AtomResult::Success;
 }
 

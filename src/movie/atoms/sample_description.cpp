@@ -1,5 +1,7 @@
 #include "movie/atoms/sample_description.h"
 
+#include <limits>
+
 #include "movie/atoms/atom_stream.h"
 #include "movie/atoms/sound_description.h"
 #include "movie/atoms/video_description.h"
@@ -17,6 +19,16 @@ Polymorphic<SampleDescriptionOD> MakeDescription(FourCC mediaKind) {
         case kMetadataMedia: return KavriMetadataSampleDescription();
         default: return {};
     }
+}
+
+/// ODHD movies have their colour indices behind the entry that they belong to.
+std::optional<ColorAtom> FindStrayColor(const Bytes& behindEntries) {
+    ByteCursor cursor = ByteCursor::ForReading(behindEntries);
+    ColorAtom color;
+    if (Failed(color.Parse(cursor)) || color.ColorParamType != ColorAtom::kIndices) {
+        return std::nullopt;
+    }
+    return color;
 }
 
 }  // namespace
@@ -57,8 +69,12 @@ void TextSampleDescription::Transfer(AtomStream& stream) {
     stream.RestAsText(TextName);
 }
 
-NameAtom::NameAtom(std::string_view name)
-    : ModelledAtom("name"_cc), Name(name.substr(0, std::numeric_limits<uint16_t>::max())) {
+NameAtom::NameAtom(std::string_view name) : ModelledAtom("name"_cc, TypeCheck::Any) {
+    SetName(name);
+}
+
+void NameAtom::SetName(std::string_view name) {
+    Name = std::string(name.substr(0, std::numeric_limits<uint16_t>::max()));
     Length = static_cast<uint16_t>(Name.size());
 }
 
@@ -70,6 +86,8 @@ void NameAtom::Transfer(AtomStream& stream) {
 void TimeCodeSampleDescription::Transfer(AtomStream& stream) {
     stream.Fields(Reserved2, Flags, TimeScale, FrameDuration, NumberOfFrames, Reserved3);
     stream.First(Name);
+    // The stored length may count zero bytes behind the name, which are not kept.
+    if (stream.Reading() && Name) Name->SetName(Name->Name);
 }
 
 void SampleDescriptionAtom::ClearEntries() {
@@ -97,6 +115,13 @@ void SampleDescriptionAtom::Transfer(AtomStream& stream) {
     stream.CountedChildren(
         Entries, [&] { return MakeDescription(MediaKind); },
         [&](Polymorphic<SampleDescriptionOD>& entry) { stream.Next(*entry); });
+    if (!stream.Reading() || !stream.Ok() || Entries.empty()) return;
+
+    if (auto* video = dynamic_cast<VideoSampleDescription*>(Entries.back().Get())) {
+        Bytes behind;
+        stream.Rest(behind);
+        if (!video->Color) video->Color = FindStrayColor(behind);
+    }
 }
 
 }  // namespace OndalineQuickTime64Atom

@@ -61,8 +61,10 @@ private:
 /// The name of a timecode's reel.
 class NameAtom final : public ModelledAtom {
 public:
-    /// Keeps the first 65,535 bytes of `name`.
     explicit NameAtom(std::string_view name = {});
+
+    /// Keeps the first 65,535 bytes of `name`, and sets `Length`.
+    void SetName(std::string_view name);
 
     uint16_t Length = 0;
     uint16_t Language = 0;
@@ -99,7 +101,9 @@ public:
     using SampleDescriptionOD::SampleDescriptionOD;
 };
 
-/// The media kind chooses the class of the entries; an unknown kind does not parse.
+/// The media kind chooses the class of the entries; an unknown kind does not parse. What follows
+/// the entries is dropped, except that a video entry without a `colr` takes an `nclc` one from
+/// there.
 class SampleDescriptionAtom final : public QuickTimeAtomStandardToFlags {
 public:
     explicit SampleDescriptionAtom(FourCC mediaKind = 0)

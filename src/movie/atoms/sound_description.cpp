@@ -40,8 +40,8 @@ void EndianAtom::Transfer(AtomStream& stream) {
 
 void WaveAtom::Transfer(AtomStream& stream) {
     stream.Last(Format);
-    stream.Last(Endian);
-    stream.Last(SoundCompression);
+    stream.LastOrKept(Endian);
+    stream.LastOrKept(SoundCompression);
     if (stream.Reading()) stream.First(Terminator);
     stream.Others(OtherAtoms);
     if (!stream.Reading()) stream.First(Terminator);
@@ -61,7 +61,7 @@ void SoundSampleDescription::Transfer(AtomStream& stream) {
 
     stream.Last(Wave);
     stream.Reading() ? SoundCompression.reset() : stream.Last(SoundCompression);
-    stream.Last(SA3D);
+    stream.LastOrKept(SA3D);
     stream.Others(OtherAtoms);
 }
 

@@ -8,16 +8,16 @@ namespace ZARN::Movie {
 inline namespace OndalineQuickTime64Atom {
 
 /// The descriptors of an MPEG-4 sound stream.
-using GenericSoundCompressionAtom = PayloadAtomOf<"esds"_cc>;
+using GenericSoundCompressionAtom = PayloadAtomOf<"esds"_cc, TypeCheck::Any>;
 /// Marks sound as spatial, and lays out its channels.
-using SA3DAtom = PayloadAtomOf<"SA3D"_cc>;
+using SA3DAtom = PayloadAtomOf<"SA3D"_cc, TypeCheck::Any>;
 
 /// As the builders write it into `enda`. Other writers put 0 there for big-endian.
 enum class ByteOrder : uint16_t { Little = 1, Big = 2 };
 
 class FormatAtom final : public ModelledAtom {
 public:
-    FormatAtom() : ModelledAtom("frma"_cc) {}
+    FormatAtom() : ModelledAtom("frma"_cc, TypeCheck::Any) {}
 
     FourCC DataFormat = "twos"_cc;
 
@@ -27,7 +27,8 @@ private:
 
 class EndianAtom final : public ModelledAtom {
 public:
-    explicit EndianAtom(uint16_t endian = 1) : ModelledAtom("enda"_cc), Endian(endian) {}
+    explicit EndianAtom(uint16_t endian = 1)
+        : ModelledAtom("enda"_cc, TypeCheck::Any), Endian(endian) {}
 
     uint16_t Endian;  ///< 1 is little-endian.
 
@@ -37,7 +38,7 @@ private:
 
 class WaveAtom final : public ModelledAtom {
 public:
-    WaveAtom() : ModelledAtom("wave"_cc) {}
+    WaveAtom() : ModelledAtom("wave"_cc, TypeCheck::Any) {}
 
     FormatAtom Format;
     std::optional<EndianAtom> Endian;

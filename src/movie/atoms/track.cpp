@@ -49,6 +49,15 @@ std::optional<uint32_t> TrackReferenceAtom::FindReference(FourCC type) const {
     return std::nullopt;
 }
 
+AtomResult UUIDAtom::Parse(ByteCursor& cursor) {
+    const Answer<AtomHeader> header = PeekAtomHeader(cursor);
+    if (!header || header->size <= cursor.Remaining()) return PayloadAtom::Parse(cursor);
+    TakeHeader(*header, cursor.Position());
+    Data.clear();
+    cursor.Skip(header->length);
+    return AtomResult::Malformed;
+}
+
 void UUIDAtom::Transfer(AtomStream& stream) {
     PayloadAtom::Transfer(stream);
     if (stream.Reading()) FormatHex();

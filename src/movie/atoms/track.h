@@ -54,12 +54,12 @@ private:
 /// Its type is the kind of reference.
 class TrackReferenceTypeAtom final : public ModelledAtom {
 public:
-    explicit TrackReferenceTypeAtom(FourCC referenceType = 0) : ModelledAtom(referenceType) {}
+    explicit TrackReferenceTypeAtom(FourCC referenceType = 0)
+        : ModelledAtom(referenceType, TypeCheck::Any) {}
 
     std::vector<uint32_t> TrackIDs;
 
 private:
-    AtomResult Accept(const AtomHeader&) const override { return AtomResult::Success; }
     void Transfer(AtomStream& stream) override;
 };
 
@@ -80,7 +80,12 @@ private:
 /// Its `Data` begins with an identifier of 16 bytes.
 class UUIDAtom final : public PayloadAtom {
 public:
-    explicit UUIDAtom(Bytes data = {}) : PayloadAtom("uuid"_cc, std::move(data)) { FormatHex(); }
+    explicit UUIDAtom(Bytes data = {}) : PayloadAtom("uuid"_cc, TypeCheck::Any, std::move(data)) {
+        FormatHex();
+    }
+
+    /// A payload that is cut short leaves no `Data`, and the cursor behind the header.
+    AtomResult Parse(ByteCursor& cursor) override;
 
     /// Sets `UUIDStr`, if `Data` is long enough.
     void FormatHex();

@@ -9,8 +9,8 @@ namespace ZARN::Movie {
 inline namespace OndalineQuickTime64Atom {
 
 // The configuration records of H.264 and HEVC.
-using AVCCAtom = PayloadAtomOf<"avcC"_cc>;
-using HVCCAtom = PayloadAtomOf<"hvcC"_cc>;
+using AVCCAtom = PayloadAtomOf<"avcC"_cc, TypeCheck::Any>;
+using HVCCAtom = PayloadAtomOf<"hvcC"_cc, TypeCheck::Any>;
 
 class PixelAspectAtom final : public ModelledAtom {
 public:

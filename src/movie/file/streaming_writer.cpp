@@ -1,7 +1,5 @@
 #include "movie/file/streaming_writer.h"
 
-#include <algorithm>
-
 namespace ZARN::Movie {
 namespace {
 
@@ -260,8 +258,7 @@ MovieResult CGIBinWriter::WriteHeader(uint64_t mdatPayloadSize, uint64_t headerS
     if (!layoutDone) return MovieResult::BadLayout;
     if (brand != 0) {
         fileType.MajorBrand = brand;
-        std::vector<FourCC>& brands = fileType.CompatibleBrands;
-        if (std::ranges::count(brands, brand) == 0) brands.push_back(brand);
+        fileType.CompatibleBrands.push_back(brand);
     }
 
     ByteCursor header(headerAllocator);

@@ -115,8 +115,8 @@ public:
     /// The size of `moov`, an `ftyp` of one brand and two short headers. `WriteHeader` needs at
     /// least a byte more.
     Answer<uint64_t, MovieResult> GetHeaderSize() const;
-    /// Writes exactly `headerSize` bytes, or nothing. A `brand` other than 0 becomes the major one.
-    /// The payload must be more than 8 bytes.
+    /// Writes exactly `headerSize` bytes, or nothing. A `brand` other than 0 becomes the major one
+    /// and is appended to the compatible ones. The payload must be more than 8 bytes.
     [[nodiscard]] MovieResult WriteHeader(uint64_t mdatPayloadSize, uint64_t headerSize,
                                           FourCC brand = 0);
 

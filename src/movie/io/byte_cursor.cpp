@@ -10,7 +10,7 @@ ByteCursor ByteCursor::ForWriting(std::span<uint8_t> bytes) {
     ByteCursor cursor;
     cursor.data = bytes.data();
     cursor.capacity = cursor.span = cursor.length = bytes.size();
-    cursor.access = Access::Borrowed;
+    cursor.access = Access::CallerOwned;
     return cursor;
 }
 
@@ -49,7 +49,7 @@ CursorResult ByteCursor::Allocate(uint64_t size, uint64_t wantedAlignment, uint8
 
     if (callerMemory) {
         data = callerMemory;
-        access = Access::Borrowed;
+        access = Access::CallerOwned;
     } else {
         BufferAllocator& source = AllocatorOrHeap(allocator);
         data = static_cast<uint8_t*>(wantedAlignment ? source.AllocateAligned(size, wantedAlignment)

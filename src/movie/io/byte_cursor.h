@@ -89,7 +89,7 @@ public:
     ~ByteCursor() { Release(); }
 
 private:
-    enum class Access { Owned, Borrowed, ReadOnly };
+    enum class Access { Owned, CallerOwned, ReadOnly };
 
     bool HasRoomFor(uint64_t size) const {
         return access != Access::ReadOnly && size <= Remaining();

@@ -1,5 +1,7 @@
 #include "movie/remux/camera_origin.h"
 
+#include <algorithm>
+
 namespace ZARN::Movie {
 namespace {
 
@@ -45,6 +47,11 @@ std::optional<std::string> FindEncodingTool(std::span<const uint8_t> meta) {
     return found ? std::optional(TextOf(cursor.Unread())) : std::nullopt;
 }
 
+/// As it was read, or as it will be written.
+bool HasPayload(const QuickTimeAtom& atom) {
+    return std::max(atom.Size, atom.GetSize()) > kShortHeaderLength;
+}
+
 }  // namespace
 
 Answer<bool, MovieResult> IsCameraOrigin(const QuickTimeFile& file) {
@@ -56,7 +63,7 @@ Answer<bool, MovieResult> IsCameraOrigin(const QuickTimeFile& file) {
 
     const std::optional<UserDataAtom>& userData = file.movie.UserData;
     if (!userData) return false;
-    if (userData->Firmware && !userData->Firmware->FirmwareVersion.empty()) return true;
+    if (userData->Firmware && HasPayload(*userData->Firmware)) return true;
     const auto meta = userData->OtherAtoms.find("meta"_cc);
     return meta != userData->OtherAtoms.end() && FindEncodingTool(meta->second.Data) == kCameraName;
 }

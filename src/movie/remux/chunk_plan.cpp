@@ -39,7 +39,8 @@ public:
         uint32_t count = 0;
         while (count < left.samples.Count() && videoClock - clock > kTelemetryLagSeconds) {
             const uint32_t next = left.samples.start + ++count;
-            clock += ToSeconds(left.source->Durations().DurationOf(next), left.source->timeScale);
+            clock +=
+                ToSeconds(SampleDuration(left.source->Durations(), next), left.source->timeScale);
         }
         Take(left, count, chunk);
     }

@@ -148,7 +148,7 @@ private:
         for (uint32_t sample = part.samples.start; sample < part.samples.end; ++sample) {
             const uint32_t size = part.source->Table().SampleSizes.SizeOf(sample);
             const MovieResult result =
-                Record(part, size, part.source->Durations().DurationOf(sample));
+                Record(part, size, SampleDuration(part.source->Durations(), sample));
             if (Failed(result)) return result;
             offset += size;
         }

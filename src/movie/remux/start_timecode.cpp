@@ -48,11 +48,12 @@ Answer<TimecodeSettings, MovieResult> ReadStartTimecode(QuickTimeFileReader& sou
     if (!info) return AsModelError(info.Error());
     if (info->framesPerSecond == 0) return AsModelError(AtomResult::Malformed);
 
-    const Answer<SampleLocation> sample = media->LocateTimecodeSample(0);
+    const Answer<LocationInChunk> sample = media->LocateFirstSample();
     if (!sample) return AsModelError(sample.Error());
     ByteCursor cursor;
-    const ReaderResult read = source.reader.ReadAndWait(
-        cursor, sample->fileOffset, std::min(sample->size, kTimecodeSampleSize));
+    const ReaderResult read =
+        source.reader.ReadAndWait(cursor, sample->chunkOffset + sample->offsetInChunk,
+                                  std::min(sample->size, kTimecodeSampleSize));
     if (Failed(read)) return AsModelError(read);
     std::array<uint8_t, kTimecodeSampleSize> bytes = {};
     if (const CursorResult result = cursor.ReadBytes(bytes); Failed(result))

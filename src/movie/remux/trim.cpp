@@ -153,6 +153,10 @@ uint32_t SampleEndAtTime(const TimeToSampleAtom& durations, double time, uint32_
     return Saturated(std::min(index + 1, durations.SampleCount()));
 }
 
+uint32_t SampleDuration(const TimeToSampleAtom& durations, uint32_t index) {
+    return durations.DurationOf(index);
+}
+
 double SampleStartTime(const TimeToSampleAtom& durations, uint32_t index, uint32_t timeScale) {
     return ToSeconds(static_cast<int64_t>(durations.StartOf(index)), timeScale);
 }
@@ -174,14 +178,20 @@ uint32_t SyncSampleAtTime(const QuickTimeTrackInfo& track, double time) {
 }
 
 std::vector<uint32_t> TrimSyncSamples(std::span<const uint32_t> syncNumbers, SampleRange range) {
+    const auto after =
+        std::upper_bound(syncNumbers.begin(), syncNumbers.end(), uint64_t{range.start} + 1);
+    if (after == syncNumbers.begin()) return {};
+
+    const uint32_t first = after[-1];
     std::vector<uint32_t> trimmed;
     for (const uint32_t number : syncNumbers) {
-        if (number > range.start && number <= range.end) trimmed.push_back(number - range.start);
+        if (number >= first && number <= range.end) trimmed.push_back(number - first + 1);
     }
     return trimmed;
 }
 
 TimeToSampleAtom::Table TrimTimeToSample(const TimeToSampleAtom& durations, SampleRange range) {
+    if (range.Count() == 0 && !durations.Entries().empty()) return {TimeToSampleTableEntry()};
     TimeToSampleAtom trimmed;
     SliceRuns(durations.Entries(), range, [&](uint32_t count, const TimeToSampleTableEntry& run) {
         trimmed.AppendSamples(count, run.SampleDuration);

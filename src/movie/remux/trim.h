@@ -21,6 +21,8 @@ struct SampleRange {
 uint32_t SampleIndexAtTime(const TimeToSampleAtom& durations, double time, uint32_t timeScale);
 /// One more, but at most the sample count.
 uint32_t SampleEndAtTime(const TimeToSampleAtom& durations, double time, uint32_t timeScale);
+/// In ticks; 0 past the end.
+uint32_t SampleDuration(const TimeToSampleAtom& durations, uint32_t index);
 double SampleStartTime(const TimeToSampleAtom& durations, uint32_t index, uint32_t timeScale);
 
 /// The sync sample at or before `index`, or else the first. `syncNumbers` ascend from 1; none means
@@ -29,8 +31,9 @@ uint32_t SnapToSyncSample(std::span<const uint32_t> syncNumbers, uint32_t index,
                           uint32_t sampleCount);
 uint32_t SyncSampleAtTime(const QuickTimeTrackInfo& track, double time);
 
-// These give the part of a table that a range covers, numbered from the range's start.
+/// The sync samples of a range, numbered from the one at or before its start; none without such.
 std::vector<uint32_t> TrimSyncSamples(std::span<const uint32_t> syncNumbers, SampleRange range);
+/// The durations of a range. An empty range of a table with rows gives one row of zeros.
 TimeToSampleAtom::Table TrimTimeToSample(const TimeToSampleAtom& durations, SampleRange range);
 
 struct TrackTrim {

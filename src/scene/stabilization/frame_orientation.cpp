@@ -50,7 +50,7 @@ float RateRatio(const std::string& rate, Rational frameRate) {
     int factor = 0;
     std::from_chars(rate.data(), rate.data() + rate.size() - 1, factor);
     const int64_t wholeFramesPerSecond = frameRate.num / frameRate.den;
-    return factor > 0 ? static_cast<float>(wholeFramesPerSecond) / static_cast<float>(factor) : -1;
+    return factor != 0 ? static_cast<float>(wholeFramesPerSecond) / static_cast<float>(factor) : -1;
 }
 
 /// The records as they were stored.
@@ -91,11 +91,12 @@ OrientationResult ReadOrientationTelemetry(const std::string& path,
     const std::optional<std::string> rate = TextOf(timeline.GetSample("RATE", 0));
     const std::optional<std::string> projection = TextOf(timeline.GetSample("PRJT", 0));
     if (frames == 0 || timeline.GetSampleCount("IORI") != frames ||
-        timeline.GetSampleCount("GRAV") != frames || !rate || !projection) {
+        timeline.GetSampleCount("GRAV") != frames || !rate) {
         return OrientationResult::Unusable;
     }
 
-    const float rateRatio = RateRatio(*rate, video.GetFrameRate());
+    const float rateRatio = RateRatio(*rate, video.GetFrameRate().frameRate);
+    if (!projection) return OrientationResult::Unusable;
     auto stored = ReadRecords(timeline, !projection->starts_with("FSFB"));
     if (!stored || AllAre(*stored, &FrameOrientation::cori, kZero) ||
         AllAre(*stored, &FrameOrientation::iori, kZero)) {

@@ -49,17 +49,52 @@ TEST(Bands, RunsThatEndEarlyOrLateFillExactlyTheBand) {
     }
 }
 
-TEST(InverseWavelet, RestoresARampToItsEdgesAndSaturatesAtHigherLevels) {
-    const std::array<int16_t, 4> sums = {10, 50, 90, 130};
-    const std::array<int16_t, 4> none{};
+TEST(InverseWavelet, RestoresARampToItsEdgesAndSaturatesAtEachStep) {
+    using Band = std::array<int16_t, 4>;
     std::array<int16_t, 8> row{};
-    for (const Arithmetic arithmetic : {Arithmetic::Narrow, Arithmetic::Wide}) {
-        InverseHorizontalRow(sums.data(), none.data(), row.data(), 4, arithmetic);
-        EXPECT_THAT(row, ElementsAre(0, 10, 20, 30, 40, 50, 60, 70));
+    InverseHorizontalRow(Band{10, 50, 90, 130}.data(), Band{}.data(), row.data(), 4);
+    EXPECT_THAT(row, ElementsAre(0, 10, 20, 30, 40, 50, 60, 70));
+
+    // The edge pairs are exact, and the inner ones limited before they are halved.
+    InverseHorizontalRow(Band{30000, 30000, 30000, 30000}.data(),
+                         Band{10000, 10000, -10000, -10000}.data(), row.data(), 4);
+    EXPECT_THAT(row, ElementsAre(20000, 10000, 16383, 10000, 10000, 16383, 10000, 20000));
+
+    InverseHorizontalRow(Band{30000, 0, -30000, 0}.data(), Band{}.data(), row.data(), 4);
+    EXPECT_THAT(std::span(row).subspan(2, 2), ElementsAre(2047, -2048));
+}
+
+TEST(InverseWavelet, UndoesEachPrescale) {
+    WaveletImage wavelet = CreateWavelet(nullptr, 3, 3, 2, WaveletType::Spatial);
+    for (int i = 0; i < 12; ++i) std::fill_n(wavelet.Row(i / 3, i % 3), 3, i < 3 ? 1003 : 0);
+    struct Case {
+        void (*invert)(const SpatialStep&, int, int);
+        int prescale, precision, level;
+    };
+    for (const Case& c :
+         {Case{InverseTransformWavelet, 0, 10, 250}, Case{InverseTransformWavelet, 1, 10, 501},
+          Case{InverseTransformWavelet, 2, 8, 501}, Case{InverseTransformWavelet, 3, 10, 1002},
+          Case{InverseTransformTemporalHighpass, 2, 8, 250},
+          Case{InverseTransformTemporalHighpass, 2, 12, 1002},
+          Case{InverseTransformTemporalHighpass, 3, 12, 501}}) {
+        std::array<int16_t, 12> rows{};
+        std::array<int16_t, 12> spare{};
+        c.invert({wavelet, 1, {&rows[0], &rows[6]}, spare.data()}, c.prescale, c.precision);
+        EXPECT_THAT(rows, testing::Each(c.level)) << c.prescale << ' ' << c.precision;
     }
-    const std::array<int16_t, 4> bright = {30000, 30000, 30000, 30000};
-    InverseHorizontalRow(bright.data(), none.data(), row.data(), 4, Arithmetic::Wide, 2);
-    EXPECT_THAT(row, testing::Each(INT16_MAX));
+}
+
+TEST(InverseWavelet, RoundsTheSecondFrameOf8BitGroupsInACheckerboard) {
+    const std::array<int16_t, 2> sums = {101, 101};
+    const std::array<int16_t, 2> differences = {20, 20};
+    const auto frames = [&](int row, int precision) {
+        std::array<int16_t, 4> out{};
+        InverseTemporalRows(sums.data(), differences.data(), {&out[0], &out[2]}, 2, row, precision);
+        return out;
+    };
+    EXPECT_THAT(frames(0, 8), ElementsAre(40, 40, 61, 60));
+    EXPECT_THAT(frames(1, 8), ElementsAre(40, 40, 60, 61));
+    EXPECT_THAT(frames(0, 10), ElementsAre(40, 40, 60, 60));
 }
 
 }  // namespace

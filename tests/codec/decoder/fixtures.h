@@ -37,7 +37,7 @@ inline Testing::Painter Flat(Rgba8 colour) {
 
 /// From the top left of the picture, whichever way up it is stored.
 inline Colour PixelOf(const TestDecoder& decoder, int x, int y, int frames = 1) {
-    const Format format = decoder.state.output.format;
+    const Format format = decoder.state.output.outputFormat;
     const int height = decoder.Height() * frames;
     return ReadPixel(BaseFormat(format), decoder.frame, decoder.Width(), height, x,
                      IsBottomUp(format) ? height - 1 - y : y);
@@ -76,7 +76,7 @@ inline testing::AssertionResult ShowsBars(const TestDecoder& decoder, double tol
         for (int bar = 0; bar <= 6; ++bar) {
             const int x = std::min((2 * bar + 1) * width / 12, width - 1);
             Colour expected = ColourOf(bars(x, y));
-            if (IsYuvFormat(decoder.state.output.format))
+            if (IsYuvFormat(decoder.state.output.outputFormat))
                 expected = RgbToYuv(expected, ColorSpaceFlags::Bt709);
             auto result = Near(PixelOf(decoder, x, y), expected, tolerance);
             if (!result) return result << " at " << x << ", " << y;

@@ -68,8 +68,14 @@ TEST_P(EveryOutput, ShowsTheBarsAtEveryResolution) {
                                             << ", format " << static_cast<uint32_t>(format));
             TestDecoder decoder(kWidth, kHeight, format, resolution);
             decoder.state.colorSpace = ColorSpaceFlags::Bt709;
-            ASSERT_EQ(decoder.Decode(sample), kOk);
-            EXPECT_TRUE(ShowsBars(decoder));
+            const bool refused = std::string_view(GetParam().name).starts_with("Rgb") &&
+                                 GetParam().quality != kUncompressed &&
+                                 resolution == Resolution::Full &&
+                                 (format == YCrYCb8 || format == Yuv420Planar8);
+            ASSERT_EQ(decoder.Decode(sample), refused ? CodecStatus::InvalidFormat : kOk);
+            if (!refused) {
+                EXPECT_TRUE(ShowsBars(decoder));
+            }
         }
         for (const Format format : {Float4, Argb8TopDown, Bayer101, Byr5, Rgb13Blocks}) {
             EXPECT_EQ(TestDecoder(kWidth, kHeight, format, resolution).Decode(sample),

@@ -148,13 +148,25 @@ TEST(Robustness, AnAllocatorThatRunsDryIsReported) {
         }
     } allocator;
     TestDecoder decoder(64, 48, Format::Bgra8);
-    ASSERT_TRUE(InitDecoder(&allocator, decoder.state, 64, 48, Format::Bgra8, Resolution::Full));
+    const auto init = [&] {
+        return InitDecoder(&allocator, decoder.state, 64, 48, Format::Bgra8, Resolution::Full);
+    };
+    EXPECT_FALSE(init());
     allocator.left = 4;
+    ASSERT_TRUE(init());
     EXPECT_EQ(decoder.Decode(SmallSample()), CodecStatus::OutOfMemory);
     allocator.left = 100;
     EXPECT_EQ(decoder.Decode(SmallSample()), kOk);
     ClearDecoder(decoder.state);
     EXPECT_EQ(allocator.held, 0);
+
+    // A Bayer thumbnail makes do with the lowpass bands.
+    allocator.left = 0;
+    TestDecoder small(96, 24, Format::Dpx0);
+    const HostFrame mosaic = Paint("BYR5", 768, 192, Bars(768, 192));
+    ASSERT_TRUE(
+        CreateThumbnail(EncodePicture(mosaic, OptionsFor("BYR5")), small.frame, &allocator));
+    EXPECT_TRUE(ShowsBars(small));
 }
 
 TEST(SampleSummary, DescribesBothViewsWithoutDecoding) {
@@ -162,13 +174,18 @@ TEST(SampleSummary, DescribesBothViewsWithoutDecoding) {
     options.views = 2;
     const EncodedBytes sample = EncodePicture(Paint("BYR4", 64, 2 * 52, Flat({})), options);
     SampleInfo info;
-    ASSERT_TRUE(ParseSampleHeader(sample, info));
+    ASSERT_TRUE(ParseSampleHeader(sample, info, ParseFlags::ThreeLowpassBands));
     EXPECT_EQ(
         std::tuple(info.width, info.height, info.viewCount, info.pixelFormat, info.encodedFormat),
         std::tuple(64, 52, 2, Format::Byr4, EncodedFormat::Bayer));
-    EXPECT_TRUE(info.keyFrame && info.singleFrame && info.progressive && !info.uncompressed);
-    EXPECT_GT(info.secondSampleOffset, info.lowpassOffsets[3]);
-    EXPECT_EQ(info.secondLowpassOffsets[3], info.secondSampleOffset + info.lowpassOffsets[3]);
+    EXPECT_TRUE(info.keyFrame && info.singleFrame && info.tag68Flag && !info.uncompressed);
+    EXPECT_GT(info.secondSampleOffset, info.lowpassOffsets[2]);
+    EXPECT_EQ(info.secondLowpassOffsets[2], info.secondSampleOffset + info.lowpassOffsets[2]);
+
+    ASSERT_TRUE(
+        ParseSampleHeader(sample, info, ParseFlags::OneLowpassBand | ParseFlags::FirstViewOnly));
+    EXPECT_TRUE(info.lowpassOffsets[0] != 0 && info.lowpassOffsets[1] == 0);
+    EXPECT_EQ(info.secondSampleOffset, 0);
 
     EXPECT_FALSE(ParseSampleHeader({}, info));
     EXPECT_EQ(static_cast<int>(info.error), 259);

@@ -23,6 +23,8 @@ TEST(Building, AddsTracksAndRefusesThoseThatCannotBe) {
     EXPECT_EQ(movie.AddTimecodeTrack({}), NotFound);
     EXPECT_EQ(movie.AddVideoTrack({.width = 2, .height = 2, .pixelAspect = {1, 0}}).Error(),
               NotFound);
+    EXPECT_EQ(movie.AddVideoTrack({.width = 40000, .height = 2, .pixelAspect = {2, 1}}).Error(),
+              NotFound);
     EXPECT_EQ(movie.AddSoundTrack({.format = "ulaw"_cc}).Error(), NotFound);
 
     EXPECT_EQ(movie.AddVideoTrack(kVideo), Answer(0U));
@@ -111,7 +113,31 @@ TEST(Building, SetsTheTimeRangeFromTheSumOfTheDurations) {
         EXPECT_EQ(movie.MovieHeader.Duration, video.TrackDuration);
         EXPECT_EQ(movie.Tracks[0].Media.MediaHeader.Duration, 6'000'000'600U);
         EXPECT_EQ(movie.SetVideoEditLists(600, start, duration), Unavailable);
+        EXPECT_EQ(movie.SetSoundTimeRange(9, 9), Unavailable);
+        EXPECT_THAT(EditsOf(movie.Tracks[1]), ElementsAre(sound));
     }
+}
+
+TEST(Building, ShowsEachVideoTrackToItsLastPictureInItsOwnTimeScale) {
+    MovieAtom movie;
+    for (uint32_t n = 0; n < 2; ++n) {
+        ASSERT_TRUE(movie.AddVideoTrack(kVideo));
+        ASSERT_EQ(movie.AddVideoSample(n, 0, Sizes{1, 1, 1}, 10), Success);
+    }
+    movie.Tracks[0].Media.MediaHeader.TimeScale = 50;
+    ASSERT_EQ(movie.Tracks[1].Media.MediaInformation->SetCompositionOffsets({{3, 20}}), Success);
+
+    ASSERT_EQ(movie.SetVideoEditLists(100, 0.198, 0), Success);
+    EXPECT_THAT(EditsOf(movie.Tracks[0]), ElementsAre(EditListTableEntry{40, 10}));
+    EXPECT_THAT(EditsOf(movie.Tracks[1]), ElementsAre(EditListTableEntry{30, 20}));
+    EXPECT_EQ(movie.MovieHeader.Duration, 31U);
+}
+
+TEST(Building, StatesNoSampleRateThatDoesNotFit) {
+    MovieAtom movie;
+    ASSERT_TRUE(movie.AddSoundTrack({.sampleRate = 96000, .format = "sowt"_cc}));
+    EXPECT_EQ(movie.Tracks[0].Media.MediaInformation->GetSampleRate(), Answer(0U));
+    EXPECT_EQ(movie.Tracks[0].Media.MediaHeader.TimeScale, 96000U);
 }
 
 }  // namespace

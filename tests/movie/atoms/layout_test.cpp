@@ -33,6 +33,7 @@ TEST(Atoms, AreWrittenBackAsTheyWereRead) {
         {Rewritten<ColorAtom>, Atom("colr", {Text("prof"), Bytes(40, 7)})},
         {Rewritten<KavriKeymarkTagAtom>, Atom("QMRK", {U32({1, 1000, 0x01020304}), Bytes(392)})},
         {Rewritten<KavriCameraSettingsAtom>, Atom("SETT", {{1, 2, 3, 4, 5}})},
+        {Rewritten<AVCCAtom>, Atom("avcC", {{1, 2, 3}})},
         {Rewritten<KavriCameraIDAtom>, Atom("CAME")},
         {Rewritten<ChunkOffsetAtom>, FullAtom("co64", 0, {U32({1}), U64({12})})},
         {Rewritten<EditListAtom>, FullAtom("elst", 1, {U32({1}), U64({5, -1}), U32({0x10000})})},
@@ -79,6 +80,11 @@ TEST(Atoms, AreWrittenBackInTheirOwnOrderWithoutWhatIsNotModelled) {
         {Rewritten<VideoSampleDescription>, video({pasp, nclx}), video({nclx})},
         {Rewritten<KavriKeymarkTagAtom>, Atom("QMRK", {U32({150}), Bytes(600)}),
          Atom("QMRK", {U32({100}), Bytes(400)})},
+        {Rewritten<KavriKeymarkTagAtom>, Atom("QMRK", {U32({1, 5})}),
+         Atom("QMRK", {U32({1, 5}), Bytes(396)})},
+        {Rewritten<TimeCodeSampleDescription>,
+         Atom("tmcd", {Bytes(26), Atom("name", {U16({4, 9}), Text("A1"), Bytes(2)})}),
+         Atom("tmcd", {Bytes(26), Atom("name", {U16({2, 9}), Text("A1")})})},
         {Rewritten<EditAtom>,
          Atom("edts", {text("junk", "1"), Table("elst", 3, {}), Table("elst", 3, {1, 2, 3})}),
          Atom("edts", {Table("elst", 3, {})})},
@@ -107,7 +113,8 @@ TEST(Atoms, LeaveTheCursorWhereItWasWhenTheyDoNotParse) {
         {SampleDescriptionAtom(kSoundMedia),
          FullAtom("stsd", 0, {U32({1}), SoundEntry("sowt", 3, 2, 16)}), Malformed},
         {TrackAtom(), Atom("trak"), Malformed},
-        {MovieAtom(), Moov({}), Malformed},
+        {MovieAtom(), Moov({Atom("trak")}), Malformed},
+        {UUIDAtom(), U32({0, 5}), Malformed},
     };
     for (auto [atom, bytes, result] : cases) {
         ByteCursor cursor = ByteCursor::ForReading(bytes);
@@ -116,11 +123,68 @@ TEST(Atoms, LeaveTheCursorWhereItWasWhenTheyDoNotParse) {
     }
 }
 
+TEST(Atoms, LeaveTheCursorInsideAfterTwoKindsOfFailure) {
+    const Bytes header = Atom("mvhd", {Bytes(100)});
+    const struct {
+        Polymorphic<QuickTimeAtom> atom;
+        Bytes bytes;
+        uint64_t position;
+    } cases[] = {
+        {MovieAtom(), Join({Atom("moov", {header, Atom("udta")}), Atom("free")}), 124},
+        {MovieAtom(), Atom("moov", {header, U32({0, 0, 0})}), 116},
+        {UUIDAtom(), Join({U32({40}), Text("uuid"), Bytes(16)}), 8},
+    };
+    for (auto [atom, bytes, position] : cases) {
+        ByteCursor cursor = ByteCursor::ForReading(bytes);
+        EXPECT_EQ(atom->Parse(cursor), AtomResult::Malformed);
+        EXPECT_EQ(cursor.Position(), position);
+    }
+}
+
+TEST(Atoms, SomeTakeOverWhateverTypeTheyFind) {
+    const Polymorphic<QuickTimeAtom> atoms[] = {
+        UUIDAtom(),   WaveAtom(), FormatAtom(),
+        EndianAtom(), NameAtom(), SA3DAtom(),
+        AVCCAtom(),   HVCCAtom(), GenericSoundCompressionAtom()};
+    const Bytes bytes = Atom("abcd", {Bytes(4)});
+    for (Polymorphic<QuickTimeAtom> atom : atoms) {
+        ByteCursor cursor = ByteCursor::ForReading(bytes);
+        EXPECT_EQ(atom->Parse(cursor), AtomResult::Success);
+        EXPECT_EQ(atom->Type, "abcd"_cc);
+    }
+}
+
+TEST(Atoms, StopWritingWhereTheRoomEnds) {
+    using enum AtomResult;
+    BaseMediaInformationHeaderAtom withTimecode;
+    withTimecode.TimeCodeMediaHandler.emplace();
+    const struct {
+        Polymorphic<QuickTimeAtom> atom;
+        size_t room, written;
+        AtomResult result;
+    } cases[] = {
+        {FreeAtom(600), 599, 520, NoRoom},
+        {withTimecode, 4, 4, NoRoom},
+        {withTimecode, 16, 16, Malformed},
+        {withTimecode, 48, 48, NoRoom},
+        {TimeCodeMediaHandlerAtom(), 16, 16, Malformed},
+        {BaseMediaInformationAtom(kTextMedia), 24, 24, NoRoom},
+    };
+    for (auto [atom, room, written, result] : cases) {
+        Bytes bytes(room);
+        ByteCursor cursor = ByteCursor::ForWriting(bytes);
+        EXPECT_EQ(atom->Write(cursor), result) << room;
+        EXPECT_EQ(cursor.Position(), written);
+    }
+}
+
 TEST(Atoms, AreFoundAmongTheirSiblingsWithinALimit) {
     const Bytes bytes =
         Join({LongAtom("aaaa", {Bytes(4)}), FullAtom("elst", 1, {}), U32({0, 0}), Atom("cccc")});
     ByteCursor cursor = ByteCursor::ForReading(bytes);
     EXPECT_EQ(FindChildAtom(cursor, "cccc"_cc, bytes.size()), AtomResult::Missing);
+    EXPECT_EQ(cursor.Position(), 40U);
+    cursor.Seek(0);
     EXPECT_EQ(FindChildAtom(cursor, "elst"_cc, 20), AtomResult::Missing);
     ASSERT_EQ(FindChildAtom(cursor, "elst"_cc, bytes.size()), AtomResult::Success);
     EXPECT_EQ(PeekAtomType(cursor), "elst"_cc);
@@ -182,6 +246,46 @@ TEST(MovieAtom, SettlesAfterOneRewriteAndCopiesDeeply) {
     Bytes tooSmall(first.size() - 1);
     ByteCursor cursor = ByteCursor::ForWriting(tooSmall);
     EXPECT_EQ(copy.Write(cursor), AtomResult::NoRoom);
+}
+
+TEST(MovieAtom, KeepsItsUserDataWhenTheNextMovieHasNone) {
+    const MovieAtom movie = Parsed(Moov({Trak({})}), Parsed<MovieAtom>(CameraMoov()));
+    EXPECT_EQ(movie.Tracks.size(), 1U);
+    EXPECT_TRUE(movie.UserData);
+}
+
+TEST(TrackAtom, LosesNothingInACopy) {
+    TrackAtom track = TrackAtom::Empty(1, kTimecodeMedia);
+    TimeCodeSampleDescription timecode;
+    timecode.Name.emplace("A1").Language = 9;
+    track.SampleTable()->SampleDescriptions.Entries.emplace_back(timecode);
+    auto& information = dynamic_cast<BaseMediaInformationAtom&>(*track.Media.MediaInformation);
+    information.Header.TimeCodeMediaHandler.emplace().TimeCodeMediaInformation.Reserved = 7;
+
+    TrackAtom copy = track;
+    EXPECT_EQ(Serialize(copy), Serialize(track));
+    information.SampleTable.reset();
+    copy = track;
+    EXPECT_EQ(Serialize(copy), Serialize(track));
+}
+
+TEST(SampleDescriptionAtom, MovesColourIndicesFromBehindAnEntryIntoIt) {
+    const auto colour = [](std::string_view type, int index, const Bytes& rest = {}) {
+        return Atom("colr", {Text(type), U16({index, index, index}), rest});
+    };
+    const auto list = [](const Bytes& inside, const Bytes& behind) {
+        return FullAtom("stsd", 0, {U32({1}), VideoEntry("ODHD", 2, 2, {inside}), behind});
+    };
+    const std::pair<Bytes, Bytes> cases[] = {
+        {list(Bytes(2), colour("nclc", 1, Bytes(2))), list(colour("nclc", 1), {})},
+        {list(colour("nclc", 6), colour("nclc", 1)), list(colour("nclc", 6), {})},
+        {list({}, Atom("junk", {Bytes(10)})), list({}, {})},
+        {list({}, Atom("colr", {Text("nclc")})), list({}, {})},
+    };
+    for (const auto& [read, written] : cases) {
+        SampleDescriptionAtom descriptions = Parsed(read, SampleDescriptionAtom(kVideoMedia));
+        EXPECT_EQ(Serialize(descriptions), written);
+    }
 }
 
 TEST(HandlerReferenceAtom, TellsACountedNameFromATerminatedOne) {

@@ -92,7 +92,7 @@ TEST_F(StreamingWriterTest, KeepsItsStepsInOrder) {
     EXPECT_EQ(writer.WriteHeader(100, size, "mp42"_cc), HeaderTooSmall);
     EXPECT_EQ(writer.WriteHeader(kMax32, size + 8), HeaderTooSmall);
     EXPECT_EQ(writer.WriteHeader(8, size + 1), MovieResult{0x2000C});
-    EXPECT_EQ(writer.WriteHeader(kMax32, size + 9, "mp42"_cc), Success);
+    EXPECT_EQ(writer.WriteHeader(kMax32, size + 9), Success);
 
     const Bytes bytes = ReadFile(path);
     ASSERT_EQ(bytes.size(), size + 9);

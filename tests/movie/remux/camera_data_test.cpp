@@ -51,6 +51,8 @@ TEST(IsCameraOrigin, LooksForAnyOfThreeMarks) {
     } cases[] = {
         {"\x09Kavri AVC", {}, true},
         {"Video", Atom("FIRM", {Text("1")}), true},
+        {"Video", Atom("FIRM", {Bytes(2)}), true},
+        {"Video", Atom("FIRM"), false},
         {"Video", tool(data(1, "Kavri"), Atom("\xA9nam")), true},
         {"Video", tool(data(1, "Kavri 2")), false},
         {"Video", tool(data(0, "Kavri")), false},

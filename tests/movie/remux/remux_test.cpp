@@ -263,6 +263,42 @@ TEST_F(RemuxTest, ShowsEveryFrameOfTheRangeWhenPicturesAreReordered) {
     }
 }
 
+TEST_F(RemuxTest, AllowsForTheSourcesEditsAndKeepsTheDurationsOfSound) {
+    Muxer muxer(source);
+    muxer.AddTrack(VideoTrackFormat({"avc1"_cc, 64, 48, 10, 1, {1}}));
+    muxer.AddTrack(AacTrackFormat(1000, 2, Bytes{0x11, 0x90}));
+    muxer.AddTrack(TelemetryTrackFormat(10));
+    for (int i = 0; i < 60; ++i) muxer.WriteSample(0, MadeUpSample(kVideoMedia, i), {i - 10, 1});
+    for (const int time : {0, 2000, 2500}) muxer.WriteSample(1, Bytes(9), {time, 2500});
+    for (int i = 0; i < 7; ++i) {
+        muxer.WriteSample(2, MadeUpSample(kMetadataMedia, i), {10 * (i - 2), 10});
+    }
+    muxer.SetUserData("QMRK"_cc, U32({2, 1500, 3500}));
+    muxer.Finish();
+
+    ASSERT_EQ(Remux({{Telemetry, UserData}, 1, 1.75}), MovieResult::Success);
+    EXPECT_EQ(SamplesOf(output, kVideoMedia), MadeUpSamples(kVideoMedia, 20, 37));
+    EXPECT_EQ(SamplesOf(output, kMetadataMedia), MadeUpSamples(kMetadataMedia, 3, 4));
+    const MovieAtom movie = ReadMovieHeader(output).movie;
+    EXPECT_THAT(movie.UserData->KeymarkTags->TagsInUse(), ElementsAre(500));
+    EXPECT_THAT(movie.Tracks[1].SampleTable()->TimeToSample->Entries(),
+                ElementsAre(FieldsAre(1, 2000), FieldsAre(1, 500), FieldsAre(1, 2500)));
+}
+
+TEST_F(RemuxTest, KeepsColourIndicesThatStandBehindTheVideoDescription) {
+    const Bytes colour = Atom("colr", {Text("nclc"), U16({1, 1, 6, 0})});
+    Muxer muxer(source);
+    muxer.AddTrack({kVideoMedia, "Video",
+                    FullAtom("stsd", 0, {U32({1}), VideoEntry("ODHD", 64, 48, {Bytes(2)}), colour}),
+                    30, 64, 48});
+    muxer.WriteSample(0, Bytes(20), {0, 1});
+    muxer.Finish();
+
+    ASSERT_EQ(Remux({}), MovieResult::Success);
+    EXPECT_EQ(Demuxer(output).Tracks().at(0).color, (VideoColor{1, 1, 6}));
+    EXPECT_EQ(MediaInfo(output).Get("Video", "colour_primaries"), "BT.709");
+}
+
 TEST_F(RemuxTest, CutsAMovieWithoutVideo) {
     Muxer muxer(source);
     muxer.WriteSample(muxer.AddTrack(PcmTrackFormat({})), Bytes(4 * 48000), {});

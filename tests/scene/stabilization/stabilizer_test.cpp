@@ -100,11 +100,41 @@ TEST(Stabilizer, RefusesTelemetryThatIsUnusable) {
     EXPECT_EQ(withLastFrame(Join({unit, image})), 0U);
     EXPECT_EQ(withLastFrame(Join({KlvNumbers("CORI", 'f', 3, {1, 0, 0}), image, gravity})), 0U);
     EXPECT_EQ(withLastFrame(Join({KlvNumbers("CORI", 'l', 4, {1, 0, 0, 0}), image, gravity})), 0U);
+    EXPECT_EQ(withLastFrame(Join({unit, image, KlvNumbers("GRAV", 'f', 3, {0, NAN, 0})})), 0U);
 
     TelemetryMovie movie = OrientationMovie(Pan());
     EXPECT_TRUE(Stabilized(movie, StabilizationMode{5}).empty());
     movie.userData.clear();
     EXPECT_TRUE(Stabilized(movie, WorldLock).empty());
+}
+
+TEST(Stabilizer, ReadsTheRateAndIgnoresTheImageOrientationOfLensFrames) {
+    std::vector<FrameTelemetry> frames(2);
+    frames[1].iori = {0, 1, 0, 0};
+    TelemetryMovie movie = OrientationMovie(frames);
+    for (const auto& [projection, iori] :
+         {std::pair{"EACO", Quaternion{1, 0, 0, 0}}, std::pair{"FSFB", Quaternion()}}) {
+        movie.userData = KlvUserData(projection, "8X");
+        WriteFile("movie", movie.Build());
+        std::vector<FrameOrientation> records;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ReadOrientationTelemetry("movie", records), OrientationResult::Success);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "found X in string!\n");
+        EXPECT_EQ(records.at(1).rateRatio, 29 / 8.F);
+        EXPECT_EQ(records.at(1).iori, iori);
+        EXPECT_NEAR(records.at(1).time, 500'500'000, 1);
+    }
+}
+
+TEST(Stabilizer, SmoothingDampsSmallTurnsAboutTheViewAndIgnoresJumps) {
+    // Of three frames the first two are averaged, so the last shows what became of their turn.
+    const auto lastAngle = [](double degrees) {
+        std::vector<FrameOrientation> records(3);
+        records[1].cori = QuaternionFromAxisAngle({0, 0, 1}, static_cast<float>(degrees * kDegree));
+        return 2 * std::asin(Stabilize(records, Smooth).at(2).z) / kDegree;
+    };
+    EXPECT_NEAR(lastAngle(10), (-10 + 8) * 30 / 59.0, 0.01);
+    EXPECT_NEAR(lastAngle(25), -25 * 30 / 59.0, 0.01);
 }
 
 }  // namespace

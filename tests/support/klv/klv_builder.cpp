@@ -106,8 +106,9 @@ Bytes TelemetryMovie::Build() const {
          Atom("stsc", {U32({0, 1, 1, static_cast<int64_t>(payloadsPerChunk), 1})}),
          version1 ? Join({chunkBox, sizeBox}) : Join({sizeBox, chunkBox})});
     const Bytes user = userData.empty() ? Bytes() : Atom("udta", {Atom("KTLM", {userData})});
-    return Join({fileType, Atom("mdat", {data}),
-                 Atom("moov", {TimeHeader("mvhd", 600, version1), user, video, telemetry})});
+    return Join(
+        {fileType, Atom("mdat", {data}),
+         Atom("moov", {TimeHeader("mvhd", 600, version1), user, video, telemetry, moreTracks})});
 }
 
 TelemetryMovie OrientationMovie(std::span<const FrameTelemetry> frames) {

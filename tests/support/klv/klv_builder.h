@@ -43,6 +43,7 @@ struct TelemetryMovie {
     Bytes userData;
     size_t payloadsPerChunk = 1;
     bool version1 = false;  ///< 64-bit times, and 64-bit offsets ahead of the sizes.
+    Bytes moreTracks;       ///< After the telemetry track.
 
     Bytes Build() const;
 };

@@ -4,27 +4,83 @@
 
 #include "codec/colour/parameters/frame_view.h"
 #include "codec/colour/parameters/numeric.h"
-#include "codec/decoder/output/row_driver.h"
-#include "codec/pixel/samples.h"
+#include "codec/pixel/rgb_packers.h"
+#include "codec/pixel/stores.h"
 
 namespace ZARN::Codec {
 namespace {
 
 constexpr int kColours = 3;
-constexpr int kRowsPerItem = 16;
 
-/// Calls `sink(planes at full scale, row)` for every row of cells.
-template <typename Sink>
-void ForEachCellRow(const PlaneSource& source, int width, int height, WorkerPool& pool, Sink sink) {
-    ReconstructOutputRows(source, kMaxChannels, width, height, pool, [&](const DecodedRow& row) {
-        CellPlanes planes;
-        for (int c = 0; c < kMaxChannels; ++c) {
-            auto* samples = reinterpret_cast<uint16_t*>(row.planes[c]);
-            WidenSamples(row.planes[c], samples, width, row.precision);
-            planes[c] = {samples, static_cast<size_t>(width)};
-        }
-        sink(planes, row);
+/// Widens the row.
+CellPlanes CellsOf(DecodedRow& row) {
+    row.Widen();
+    CellPlanes planes;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        planes[c] = {reinterpret_cast<uint16_t*>(row.planes[c]), static_cast<size_t>(row.width)};
+    }
+    return planes;
+}
+
+MosaicCell SitesAt(const CellPlanes& sites, size_t x) {
+    return {sites[0][x], sites[1][x], sites[2][x], sites[3][x]};
+}
+
+/// From the top 10 bits of each plane, and one more of the colour differences.
+MosaicCell TenBitCellFromPlanes(const CellPlanes& planes, size_t x) {
+    const auto site = [green = planes[0][x] >> 6](int difference) {
+        return static_cast<uint16_t>(ClampToBits(green + difference, 10) << 6);
+    };
+    const int greens = (planes[3][x] >> 6) - 512;
+    return {site((planes[1][x] >> 5) - 1024), site(greens), site(-greens),
+            site((planes[2][x] >> 5) - 1024)};
+}
+
+/// Calls `store(the two output rows, x, cell)` for every cell that `cellAt(planes, x)` makes.
+void ForEachMosaicCell(const DecoderJob& job, auto cellAt, auto store) {
+    const OutputPicture& picture = job.picture;
+    ReconstructOutputRows(job, picture.width / 2, picture.height / 2, [&](DecodedRow& row) {
+        const CellPlanes planes = CellsOf(row);
+        const OutputRows output = picture.From(2 * row.y);
+        for (int x = 0; x < row.width; ++x) store(output, x, cellAt(planes, x));
     });
+}
+
+void WriteMosaic(const DecoderJob& job, auto cellAt) {
+    const auto level = [curve = job.bayer.curveTable](uint16_t site) {
+        return curve.empty() ? site & ~1 : curve[site >> 2];
+    };
+    ForEachMosaicCell(job, cellAt, [&](OutputRows output, int x, const MosaicCell& cell) {
+        const std::array sites = ArrangeCell(cell, job.bayer.phase);
+        StoreGroup<uint16_t>(output.Row(0), x, level(sites[0]), level(sites[1]));
+        StoreGroup<uint16_t>(output.Row(1), x, level(sites[2]), level(sites[3]));
+    });
+}
+
+void WriteRuns(const DecoderJob& job, auto cellAt) {
+    const int cells = job.picture.width / 2;
+    ForEachMosaicCell(job, cellAt, [cells](OutputRows output, int x, const MosaicCell& cell) {
+        StoreGroup<uint16_t>(output.Row(0), x, cell.red >> 6);
+        StoreGroup<uint16_t>(output.Row(0), cells + x, cell.firstGreen >> 6);
+        StoreGroup<uint16_t>(output.Row(1), x, cell.secondGreen >> 6);
+        StoreGroup<uint16_t>(output.Row(1), cells + x, cell.blue >> 6);
+    });
+}
+
+/// The colour of cell `x` at the row's precision, given its green.
+Rgb ColourOfCell(const DecodedRow& row, int x, int green) {
+    const int offset = green - (1 << row.precision);
+    return Rgb{2 * row.planes[1][x] + offset, green, 2 * row.planes[2][x] + offset}.ClampedTo(
+        row.precision);
+}
+
+/// Grades and packs the colours that `colourAt(x)` gives at the row's precision.
+void WriteColours(const DecodedRow& row, const OutputPicture& picture, auto colourAt) {
+    const auto widen = [shift = 16 - row.precision](int level) { return level << shift; };
+    StoreDeepRgbRow(CodecPixelFormat::Rgb16, reinterpret_cast<uint8_t*>(row.spare[0]), row.width,
+                    [&](int x) { return colourAt(x).Map(widen); });
+    picture.GradeAndPack({.samples = row.spare[0], .width = row.width, .firstRow = row.y}, kColours,
+                         row.spare[1]);
 }
 
 /// The five rows around `y`. In the first and the last pair of rows, the row itself stands in for
@@ -36,6 +92,89 @@ RowQuintet RowsAround(const uint16_t* rgb, size_t stride, int y, int height) {
         rows[d + 2] = rgb + stride * (missing ? y : y + d);
     }
     return rows;
+}
+
+/// Rebuilds the whole mosaic, and then turns it into the picture row by row.
+class DemosaicStage {
+public:
+    /// Fills an RGB row from one row of the mosaic.
+    using RowRoutine = std::function<void(const BayerMosaic&, int y, std::span<uint16_t> rgb)>;
+
+    DemosaicStage(const DecoderJob& job, int pixelsPerCell, RowRoutine demosaic)
+        : job(job),
+          filter(job.bayer.demosaic.filter),
+          demosaic(std::move(demosaic)),
+          cells((job.picture.width + pixelsPerCell - 1) / pixelsPerCell),
+          cellRows(std::max((job.picture.height + 1) / 2, 2)),
+          stride(size_t{kColours} * cells * pixelsPerCell) {
+        const size_t sites = size_t{4} * cells * cellRows;
+        const size_t samples = sites + (filter != DemosaicFilter::None ? stride * 2 * cellRows : 0);
+        AlignedBuffer& buffer = *job.bayer.reconstructBuffer;
+        if (buffer.As<uint16_t>().size() < samples) {
+            buffer = AlignedBuffer(job.workers.Allocator(), sizeof(uint16_t) * samples);
+        }
+        mosaic = {buffer.As<uint16_t>().first(sites), 2 * cells, 2 * cellRows, job.bayer.phase};
+        intermediateBuffer = buffer.As<uint16_t>().subspan(sites);
+    }
+
+    void Run(bool clampsOutliers) const {
+        ReconstructOutputRows(job, cells, cellRows, [this](DecodedRow& row) {
+            RebuildBayerRow(CellsOf(row), mosaic, row.y);
+        });
+        // Each row depends on the one above, so one thread does them all.
+        for (int row = 3; clampsOutliers && row < cellRows - 3; ++row) {
+            ClampBayerRowOutliers(mosaic, row);
+        }
+
+        std::vector<WorkerPool::ItemWork> stages;
+        if (filter != DemosaicFilter::None) {
+            stages.emplace_back([this](int cellRow, int) {
+                for (int y = 2 * cellRow; y < 2 * cellRow + 2; ++y) {
+                    demosaic(mosaic, y, intermediateBuffer.subspan(stride * y, stride));
+                }
+            });
+        }
+        stages.emplace_back([this](int cellRow, int thread) {
+            for (int y = 2 * cellRow; y < std::min(2 * cellRow + 2, job.picture.height); ++y) {
+                WriteRow(y, job.workers.Buffer(thread));
+            }
+        });
+        job.workers.Pool().RunStages(cellRows, stages);
+    }
+
+private:
+    void WriteRow(int y, const ThreadBuffer& buffer) const {
+        const std::span rgb(buffer.Spare<uint16_t>(0), stride);
+        if (filter == DemosaicFilter::None) {
+            demosaic(mosaic, y, rgb);
+        } else {
+            const RowQuintet rows = RowsAround(intermediateBuffer.data(), stride, y, mosaic.height);
+            filter == DemosaicFilter::Smooth ? BlendRowTriplesVertical(rows, rgb)
+                                             : SharpenRowTriplesVertical(rows, rgb, filter);
+        }
+        job.picture.GradeAndPack({.samples = rgb.data(), .width = job.picture.width, .firstRow = y},
+                                 kColours, buffer.Spare<uint16_t>(1));
+    }
+
+    const DecoderJob& job;
+    DemosaicFilter filter;
+    RowRoutine demosaic;
+    int cells;
+    int cellRows;
+    size_t stride;  ///< Of RGB rows.
+    BayerMosaic mosaic;
+    std::span<uint16_t> intermediateBuffer;  ///< The RGB rows before the vertical filter.
+};
+
+DemosaicStage BilinearStage(const DecoderJob& job) {
+    return {job, 1, [&job](const BayerMosaic& mosaic, int y, std::span<uint16_t> rgb) {
+                DemosaicRowBilinear(mosaic, y, rgb, job.bayer.demosaic.filter);
+            }};
+}
+
+/// The quickest setting, which also leaves outliers alone.
+void DemosaicOutputRowsUnfiltered(const DecoderJob& job) {
+    BilinearStage(job).Run(false);
 }
 
 }  // namespace
@@ -55,42 +194,71 @@ std::vector<uint16_t> BuildCurveTable(uint32_t curveWord) {
     return table;
 }
 
-void WriteBayerMosaicRows(const PlaneSource& source, const OutputPicture& picture,
-                          MosaicPhase phase, std::span<const uint16_t> curve, WorkerPool& pool) {
-    const int cells = picture.width / 2;
-    const bool inRuns = picture.format == CodecPixelFormat::Bayer103;
-    const auto level = [&](uint16_t site) {
-        return static_cast<uint16_t>(inRuns          ? site >> 6
-                                     : curve.empty() ? site & ~1
-                                                     : curve[site >> 2]);
-    };
-    ForEachCellRow(source, cells, picture.height / 2, pool,
-                   [&](const CellPlanes& planes, const DecodedRow& row) {
-                       const OutputRows out = picture.From(2 * row.y);
-                       for (int x = 0; x < cells; ++x) {
-                           const auto sites = ArrangeCell(CellFromPlanes(planes, x),
-                                                          inRuns ? MosaicPhase::Rggb : phase);
-                           for (int i = 0; i < 4; ++i) {
-                               StoreWord(out.Row(i / 2), inRuns ? i % 2 * cells + x : 2 * x + i % 2,
-                                         level(sites[i]));
-                           }
-                       }
-                   });
+void WriteBayerMosaicRows(const DecoderJob& job) {
+    WriteMosaic(job, CellFromPlanes);
 }
 
-void WriteBayerRowsHalfSize(const PlaneSource& source, const OutputPicture& picture,
-                            WorkerPool& pool) {
-    ForEachCellRow(source, picture.width, picture.height, pool,
-                   [&](const CellPlanes& planes, const DecodedRow& row) {
-                       uint16_t* rgb = row.spare[0];
-                       for (int x = 0; x < row.width; ++x) {
-                           const MosaicCell cell = CoarseCellFromPlanes(planes, x);
-                           std::ranges::copy(std::array{cell.red, planes[0][x], cell.blue},
-                                             rgb + kColours * x);
-                       }
-                       picture.GradeAndPack({.samples = rgb, .width = row.width, .firstRow = row.y},
-                                            kColours, row.spare[1]);
-                   });
+void WriteBayerRunRows(const DecoderJob& job) {
+    WriteRuns(job, TenBitCellFromPlanes);
+}
+
+void UnpackRawBayerToBayer16(const DecoderJob& job) {
+    WriteMosaic(job, SitesAt);
+}
+
+void UnpackRawBayerToBayer10(const DecoderJob& job) {
+    WriteRuns(job, SitesAt);
+}
+
+void FinishBayerRowsTo8BitYuv422(DecodedRow& row, const OutputPicture& picture) {
+    constexpr int kGreenPlane = 1;
+    row.ReduceTo8Bits(kGreenPlane);
+    for (int x = 0; x < row.width; ++x) {
+        const Rgb colour = ColourOfCell(row, x, row.planes[0][x]);
+        row.planes[1][x] = static_cast<int16_t>(colour.r);
+        row.planes[2][x] = static_cast<int16_t>(colour.b);
+    }
+    ConvertRowsRgbPlanarToYuv422Packed8(row.Strip(), picture.From(row.y), row.precision,
+                                        ColorSpaceFlags::Bt709, picture.format);
+}
+
+void FinishBayerRowsWithColor(DecodedRow& row, const OutputPicture& picture) {
+    WriteColours(row, picture, [&](int x) { return ColourOfCell(row, x, row.planes[0][x]); });
+}
+
+void WriteBayerRowsHalfSize(DecodedRow& row, const OutputPicture& picture) {
+    const CellPlanes planes = CellsOf(row);
+    WriteColours(row, picture, [&](int x) {
+        const MosaicCell cell = CoarseCellFromPlanes(planes, x);
+        return Rgb{cell.red, planes[0][x], cell.blue};
+    });
+}
+
+void WriteBayerRowsQuarterSize(DecodedRow& row, const OutputPicture& picture) {
+    const int white = (1 << row.precision) - 1;
+    WriteColours(row, picture, [&](int x) {
+        return ColourOfCell(row, x, std::min<int>(row.planes[0][x], white));
+    });
+}
+
+void PackBayerBandRowsToRg48(const DecoderJob& job) {
+    const OutputPicture& picture = job.picture;
+    ReconstructOutputRows(job, picture.width / 2, (picture.height + 1) / 2, [&](DecodedRow& row) {
+        const auto level = [&](int c, int x) {
+            return row.planes[c][x / 2] << (16 - row.precision);
+        };
+        const auto colourAt = [&](int x) {
+            const int offset = level(0, x) - UINT16_MAX;
+            return Rgb{2 * level(1, x) + offset, level(0, x), 2 * level(2, x) + offset}.ClampedTo(
+                16);
+        };
+        StoreDeepRgbRow(picture.format, reinterpret_cast<uint8_t*>(row.spare[0]), picture.width,
+                        colourAt);
+        for (int y = 2 * row.y; y < std::min(2 * row.y + 2, picture.height); ++y) {
+            picture.GradeAndPack({.samples = row.spare[0], .width = picture.width, .firstRow = y},
+                                 kColours, row.spare[1]);
+        }
+    });
 }
 
 DemosaicSetting DemosaicSettingOf(const ColorParameters& parameters, CodecPixelFormat format) {
@@ -106,51 +274,17 @@ DemosaicSetting DemosaicSettingOf(const ColorParameters& parameters, CodecPixelF
     return {deep ? Strong : None, deep, false};
 }
 
-void DemosaicOutputRows(const PlaneSource& source, const OutputPicture& picture,
-                        const DemosaicJob& job, AlignedBuffer& buffer, WorkerPool& pool) {
-    const DemosaicSetting& setting = job.setting;
-    const bool filters = setting.filter != DemosaicFilter::None;
-    const int cells = job.halfWidth ? picture.width : (picture.width + 1) / 2;
-    const int cellRows = std::max((picture.height + 1) / 2, 2);
-    const int height = 2 * cellRows;
-    const size_t siteCount = size_t{2} * cells * height;
-    const size_t stride = size_t{kColours} * cells * (job.halfWidth ? 1 : 2);
-    const size_t bytes = sizeof(uint16_t) * (siteCount + (filters ? stride * height : 0));
-    if (buffer.Size() < bytes) buffer = AlignedBuffer(job.allocator, bytes);
-    const BayerMosaic mosaic{buffer.As<uint16_t>().first(siteCount), 2 * cells, height, job.phase};
-    uint16_t* const unfiltered = buffer.As<uint16_t>().data() + siteCount;
-
-    ForEachCellRow(source, cells, cellRows, pool,
-                   [&](const CellPlanes& planes, const DecodedRow& row) {
-                       RebuildBayerRow(planes, mosaic, row.y);
-                   });
-    if (setting.clampsOutliers && (filters || !job.halfWidth)) {
-        for (int row = 3; row < cellRows - 3; ++row) ClampBayerRowOutliers(mosaic, row);
-    }
-
-    const auto demosaic = [&](int y, std::span<uint16_t> rgb) {
-        if (job.halfWidth) return DemosaicRowBilinear(mosaic, y, rgb, setting.filter);
+void DemosaicOutputRows(const DecoderJob& job) {
+    const DemosaicSetting& setting = job.bayer.demosaic;
+    DemosaicStage(job, 2, [&](const BayerMosaic& mosaic, int y, std::span<uint16_t> rgb) {
         DemosaicRowAdaptive(mosaic, y, rgb, setting.adaptive, setting.filter);
-    };
-    pool.RunRanges(filters ? height : 0, kRowsPerItem, [&](int first, int end, int) {
-        for (int y = first; y < end; ++y) demosaic(y, {unfiltered + stride * y, stride});
-    });
-    pool.RunRanges(picture.height, kRowsPerItem, [&](int first, int end, int) {
-        std::vector<uint16_t> rgb(stride);
-        std::vector<uint16_t> graded(stride);
-        for (int y = first; y < end; ++y) {
-            if (!filters) {
-                demosaic(y, rgb);
-            } else if (setting.filter == DemosaicFilter::Smooth) {
-                BlendRowTriplesVertical(RowsAround(unfiltered, stride, y, height), rgb);
-            } else {
-                SharpenRowTriplesVertical(RowsAround(unfiltered, stride, y, height), rgb,
-                                          setting.filter);
-            }
-            picture.GradeAndPack({.samples = rgb.data(), .width = picture.width, .firstRow = y},
-                                 kColours, graded.data());
-        }
-    });
+    }).Run(setting.clampsOutliers);
+}
+
+void DemosaicOutputRowsSimple(const DecoderJob& job) {
+    const DemosaicSetting& setting = job.bayer.demosaic;
+    if (setting.filter == DemosaicFilter::None) return DemosaicOutputRowsUnfiltered(job);
+    BilinearStage(job).Run(setting.clampsOutliers);
 }
 
 }  // namespace ZARN::Codec

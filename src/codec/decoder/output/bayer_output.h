@@ -2,16 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "codec/colour/demosaic/demosaic.h"
 #include "codec/colour/parameters/color_parameters.h"
-#include "codec/decoder/output/output_picture.h"
-#include "codec/decoder/transform/plane_source.h"
-#include "codec/wavelet/memory.h"
+#include "codec/decoder/output/row_driver.h"
 
 namespace ZARN::Codec {
+
+// As a mosaic, which is twice the size of the planes.
 
 /// `Bayer102` and `Byr4`, 16-bit mosaics; and `Bayer103`, whose rows are runs of 10-bit red and
 /// first green, then of second green and blue.
@@ -20,31 +18,35 @@ bool IsMosaicOutput(CodecPixelFormat format);
 /// From 14-bit encoded levels to linear light.
 std::vector<uint16_t> BuildCurveTable(uint32_t curveWord);
 
-/// The picture is twice the size of the planes. `curve` may be empty.
-void WriteBayerMosaicRows(const PlaneSource& source, const OutputPicture& picture,
-                          MosaicPhase phase, std::span<const uint16_t> curve, WorkerPool& pool);
+/// To `Bayer102` or `Byr4`.
+void WriteBayerMosaicRows(const DecoderJob& job);
+/// To `Bayer103`.
+void WriteBayerRunRows(const DecoderJob& job);
 
-/// One pixel for each cell.
-void WriteBayerRowsHalfSize(const PlaneSource& source, const OutputPicture& picture,
-                            WorkerPool& pool);
+// The same two from a source of `PlaneOrigin::Sites`.
 
-struct DemosaicSetting {
-    DemosaicFilter filter = DemosaicFilter::None;
-    bool adaptive = false;
-    bool clampsOutliers = false;
-};
+void UnpackRawBayerToBayer16(const DecoderJob& job);
+void UnpackRawBayerToBayer10(const DecoderJob& job);
+
+// One pixel for each cell. All but the first are graded, and write any format that can be packed.
+
+/// To `CbYCrY8` or `YCbYCr8`, always by BT.709. The width is a multiple of 8.
+void FinishBayerRowsTo8BitYuv422(DecodedRow& row, const OutputPicture& picture);
+void FinishBayerRowsWithColor(DecodedRow& row, const OutputPicture& picture);
+void WriteBayerRowsHalfSize(DecodedRow& row, const OutputPicture& picture);
+/// From bands.
+void WriteBayerRowsQuarterSize(DecodedRow& row, const OutputPicture& picture);
+
+/// Four like pixels for each cell of the smallest band, in `Rgb16`. The width is even.
+void PackBayerBandRowsToRg48(const DecoderJob& job);
+
+// Demosaiced and graded, to any format that can be packed. These throw `std::bad_alloc`.
 
 DemosaicSetting DemosaicSettingOf(const ColorParameters& parameters, CodecPixelFormat format);
 
-struct DemosaicJob {
-    MosaicPhase phase = MosaicPhase::Rggb;
-    DemosaicSetting setting;
-    bool halfWidth = false;  ///< The picture has twice the planes' height, but only their width.
-    BufferAllocator* allocator = nullptr;
-};
-
-/// The picture is twice the size of the planes. `buffer` is kept for the next frame.
-void DemosaicOutputRows(const PlaneSource& source, const OutputPicture& picture,
-                        const DemosaicJob& job, AlignedBuffer& buffer, WorkerPool& pool);
+/// The picture is twice the size of the planes.
+void DemosaicOutputRows(const DecoderJob& job);
+/// The picture has twice the planes' height, but only their width.
+void DemosaicOutputRowsSimple(const DecoderJob& job);
 
 }  // namespace ZARN::Codec

@@ -2,6 +2,16 @@
 
 namespace ZARN::Codec {
 
+bool OutputPicture::SqueezesColumns() const {
+    return format == CodecPixelFormat::YCbYCr8 && IsSideBySide(stereoLayout);
+}
+
+std::optional<int> OutputPicture::SqueezedRow(int y) const {
+    if (format != CodecPixelFormat::YCbYCr8 || !SharesRows(stereoLayout)) return y;
+    if (y % 2 != 0) return std::nullopt;
+    return stereoLayout == ChannelMixMode::OverUnder ? y / 2 : y;
+}
+
 void OutputPicture::Pack(SourceRows row, int channels) const {
     const OutputRows target = From(row.firstRow);
     row.firstRow += firstRow;

@@ -2,31 +2,53 @@
 
 #include <functional>
 #include <span>
-#include <vector>
 
-#include "codec/decoder/transform/plane_source.h"
-#include "codec/threads/worker_pool.h"
+#include "codec/colour/demosaic/demosaic.h"
+#include "codec/decoder/output/decoded_row.h"
+#include "codec/decoder/output/output_picture.h"
+#include "codec/decoder/transform/workers.h"
 
 namespace ZARN::Codec {
 
-/// One row on its way to the output. Its sink may change the planes and use the spare rows.
-struct DecodedRow {
-    PlaneRow planes;  ///< Null for a channel that was not asked for.
-    int y;
-    int width;
-    int precision;
-    /// Each holds four channels of the row, rounded up to a whole block of eight.
-    std::array<uint16_t*, 2> spare;
+struct DemosaicSetting {
+    DemosaicFilter filter = DemosaicFilter::None;
+    bool adaptive = false;
+    bool clampsOutliers = false;
 };
 
-using RowSink = std::function<void(const DecodedRow&)>;
+/// What only the routes of Bayer samples read.
+struct BayerSettings {
+    MosaicPhase phase = MosaicPhase::Rggb;
+    std::span<const uint16_t> curveTable;  ///< For a mosaic; may be empty.
+    DemosaicSetting demosaic;
+    AlignedBuffer* reconstructBuffer = nullptr;  ///< For a demosaic, which makes it large enough.
+};
 
-/// Hands `sink` the first `channels` channels of `height` rows of `width` pixels, from the pool's
-/// threads. `width` is at least the source's; what the source does not cover is black.
-void ReconstructOutputRows(const PlaneSource& source, int channels, int width, int height,
-                           WorkerPool& pool, const RowSink& sink);
+/// One view of one frame, to be written. The picture is at least as wide as the source.
+struct DecoderJob {
+    const PlaneSource& source;
+    const OutputPicture& picture;
+    const DecoderWorkers& workers;
+    /// That of the picture or, for Bayer samples, of the planes and the way they are enlarged.
+    DecodedResolution resolution = DecodedResolution::Full;
+    BayerSettings bayer;
+};
 
-/// Signed samples of `precision` bits as unsigned full-scale ones. `target` may be `samples`.
-void WidenSamples(const int16_t* samples, uint16_t* target, int count, int precision);
+/// The channels of a sample that an output format has a use for.
+int ChannelsNeeded(EncodedFormat encoded, CodecPixelFormat output);
+
+using RowSink = std::function<void(DecodedRow&)>;
+
+/// Hands `sink` `height` rows of `width` pixels, from all threads and in no fixed order. `width` is
+/// at least the source's; what the source does not cover is black.
+void ReconstructOutputRows(const DecoderJob& job, int width, int height, const RowSink& sink,
+                           Arithmetic arithmetic = Arithmetic::Saturating);
+
+/// Writes one row of the picture, and touches no other.
+using FinishRowsRoutine = void (*)(DecodedRow&, const OutputPicture&);
+
+/// Runs `finish` on every row of the picture.
+void RunFinishRowsJob(const DecoderJob& job, FinishRowsRoutine finish,
+                      Arithmetic arithmetic = Arithmetic::Saturating);
 
 }  // namespace ZARN::Codec

@@ -103,11 +103,26 @@ size_t DecodeRuns(Bytes data, std::span<const FsmState> table, std::span<int16_t
     return data.size();
 }
 
-void DecodeBandBytePlanes(const CodedBand& coded, std::span<const FsmState> table,
-                          std::span<int16_t> band) {
-    const size_t lowBytes = DecodeRuns(coded.data, table, band, StoreScaled{1});
-    const size_t highStart = std::min(RoundUp(lowBytes, kWordSize) + kWordSize, coded.data.size());
-    DecodeRuns(coded.data.subspan(highStart), table, band, StoreHighByte{});
+void DecodeBandRuns(const CodedBand& coded, std::span<const FsmState> table,
+                    std::span<int16_t> band) {
+    DecodeRuns(coded.data, table, band, StoreScaled{coded.header.quantization});
+}
+
+void DecodeBandRunsEscaped(const CodedBand& coded, std::span<const FsmState> table,
+                           std::span<int16_t> band) {
+    DecodeRuns(coded.data, table, band,
+               StoreWithEscapes{coded.header.quantization, coded.escapeThreshold, coded.escapes});
+}
+
+/// The low bytes, a word that ends them, and the high bytes.
+void DecodeBytePlaneRuns(Bytes data, std::span<const FsmState> table, std::span<int16_t> band) {
+    const size_t lowBytes = DecodeRuns(data, table, band, StoreScaled{1});
+    const size_t highStart = std::min(RoundUp(lowBytes, kWordSize) + kWordSize, data.size());
+    DecodeRuns(data.subspan(highStart), table, band, StoreHighByte{});
+}
+
+void DecodeBandBytePlanes(const CodedBand& coded, std::span<int16_t> band) {
+    DecodeBytePlaneRuns(coded.data, GetFsmTable(coded.header.codingMode.codebookSet), band);
     for (int16_t& value : band) StoreScaled{coded.header.quantization}(value, value);
 }
 
@@ -126,6 +141,13 @@ void SumDeltas(const BandHeader& header, int16_t* band, ptrdiff_t stride) {
         for (int x = 1; x < header.width; ++x)
             band[x] = static_cast<int16_t>(band[x] + band[x - 1]);
     }
+}
+
+void DecodeCodedBand(const CodedBand& coded, std::span<int16_t> band, ptrdiff_t stride) {
+    const BandCodingMode mode = coded.header.codingMode;
+    const auto decode = coded.escapeThreshold != 0 ? DecodeBandRunsEscaped : DecodeBandRuns;
+    decode(coded, GetFsmTable(mode.codebookSet), band);
+    if (mode.deltas) SumDeltas(coded.header, band.data(), stride);
 }
 
 }  // namespace
@@ -160,20 +182,12 @@ void DecodeLowpassBand(const CodedLowpass& coded, int offset, int16_t* band, ptr
 }
 
 void DecodeHighpassBand(const CodedBand& coded, int16_t* band, ptrdiff_t stride) {
-    const BandHeader& header = coded.header;
-    if (header.method == EncodingMethod::Raw) return DecodeRawBand(coded, band, stride);
-
-    const std::span<const FsmState> table = GetFsmTable(header.codingMode.codebookSet);
-    const std::span<int16_t> places(band, stride * header.height);
-    if (header.method == EncodingMethod::BytePlanes)
-        return DecodeBandBytePlanes(coded, table, places);
-    if (coded.escapeThreshold != 0) {
-        DecodeRuns(coded.data, table, places,
-                   StoreWithEscapes{header.quantization, coded.escapeThreshold, coded.escapes});
-    } else {
-        DecodeRuns(coded.data, table, places, StoreScaled{header.quantization});
+    const std::span<int16_t> places(band, stride * coded.header.height);
+    switch (coded.header.method) {
+        case EncodingMethod::Raw: return DecodeRawBand(coded, band, stride);
+        case EncodingMethod::BytePlanes: return DecodeBandBytePlanes(coded, places);
+        default: return DecodeCodedBand(coded, places, stride);
     }
-    if (header.codingMode.deltas) SumDeltas(header, band, stride);
 }
 
 }  // namespace ZARN::Codec

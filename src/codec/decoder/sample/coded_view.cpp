@@ -39,7 +39,7 @@ struct CountTag {
 
 constexpr CountTag kCountTags[] = {
     {Tag::GroupLength,      0, 2,            Status::GroupLength,      &SampleHeader::groupLength},
-    {Tag::ChannelCount,     1, kMaxChannels, Status::ChannelCount,     &SampleHeader::channelCount},
+    {Tag::ChannelCount,     0, kMaxChannels, Status::ChannelCount,     &SampleHeader::channelCount},
     {Tag::WaveletCount,     1, 6,            Status::WaveletCount,     &SampleHeader::waveletCount},
     {Tag::SubbandCount,     1, kMaxSubbands, Status::SubbandCount,     &SampleHeader::subbandCount},
     {Tag::SpatialLevels,    1, 3,            Status::SpatialLevels,    &SampleHeader::spatialLevels},
@@ -49,8 +49,7 @@ constexpr CountTag kCountTags[] = {
 
 /// Words that may be required, but say nothing that decoding needs.
 bool IsIgnored(Tag tag) {
-    return tag <= Tag::BandCodingMode || tag == Tag::BandSizeLow || tag == Tag::BandSizeHigh ||
-           (tag >= Tag::EncoderVersion && tag <= Tag::QualityHigh) ||
+    return tag <= Tag::BandCodingMode || (tag >= Tag::EncoderVersion && tag <= Tag::QualityHigh) ||
            tag == Tag::PresentationHeight || tag == Tag::PresentationWidth;
 }
 
@@ -67,7 +66,7 @@ public:
         while (!ended) {
             const TagWord word = BitstreamReadTagWord(reader);
             if (reader.Error() != BitstreamError::None) return Status::Bitstream;
-            const CodecStatus status = word.IsChunk() ? ReadChunk(word) : ReadWord(word);
+            const CodecStatus status = DecodeChannel(word);
             if (status != Status::Ok) return status;
             previous = word;
         }
@@ -80,7 +79,7 @@ private:
         if (tag == Tag::SizedEncodedFormat) {
             view.header.encodedFormat = EncodedFormat{word.Value()};
         } else if (tag == Tag::UncompressedChunk) {
-            view.payload = BitstreamReadBytes(reader, word.ChunkBytes());
+            view.rawData = BitstreamReadBytes(reader, word.ChunkBytes());
         } else if (tag == Tag::BandRawValues) {
             const std::span<const uint8_t> escapes = BitstreamReadBytes(reader, word.ChunkBytes());
             if (lastBand) lastBand->escapes = escapes;
@@ -91,7 +90,9 @@ private:
         return Status::Ok;
     }
 
-    CodecStatus ReadWord(TagWord word) {
+    /// Acts on one word, and takes the data that belongs to it.
+    CodecStatus DecodeChannel(TagWord word) {
+        if (word.IsChunk()) return ReadChunk(word);
         const Tag tag = word.Tag();
         const uint16_t value = word.Value();
         if (const auto* count = std::ranges::find(kCountTags, tag, &CountTag::tag);
@@ -115,9 +116,10 @@ private:
                 ResetPrescale();
                 return value > 2 ? Status::TransformType : Status::Ok;
             case Tag::BitstreamMarker:
-                return IsLowpassDataMarker(value) ? ReadLowpass() : Status::Ok;
-            case Tag::BandDivisor: return ReadBand(band.subband);
-            case Tag::SampleEnd: return value == 0 ? ReadLowpass() : ReadBand(value);
+                return IsLowpassDataMarker(value) ? DecodeSubband(0) : Status::Ok;
+            case Tag::BandDivisor: return DecodeSubband(band.subband);
+            case Tag::SampleEnd:
+                return value < kMaxSubbands ? DecodeSubband(value) : Status::BandNotDecoded;
             case Tag::FrameIndex: ended = view.type == SampleType::Frame; return Status::Ok;
             case Tag::GroupTrailer:
             case Tag::FrameTrailer: ended = true; return Status::Ok;
@@ -170,6 +172,8 @@ private:
             case Tag::BandCodingMode:
                 band.codingMode = BandCodingMode::FromValue(word.Value());
                 break;
+            case Tag::BandSizeLow:
+            case Tag::BandSizeHigh: escapeThreshold = 0; break;
             case Tag::BandScaledQuant: escapeThreshold = word.Value(); break;
             default: return false;
         }
@@ -197,7 +201,9 @@ private:
         return Status::Ok;
     }
 
-    CodecStatus ReadBand(int subband) {
+    /// Only notes where the band lies, so that all bands can be decoded side by side later.
+    CodecStatus DecodeSubband(int subband) {
+        if (subband == 0) return ReadLowpass();
         if (subband == kEmptySubband) {
             band.codingMode = {};
             return ReadBandTrailer(reader) == Status::Ok ? Status::Ok : Status::BandNotDecoded;
@@ -273,7 +279,7 @@ CodecStatus CheckPicture(const CodedView& view) {
     const SampleHeader& header = view.header;
     if (header.encodedFormat > EncodedFormat::Rgba4444) return Status::InvalidFormat;
     if (header.width <= 0 || header.height <= 0) return Status::FrameSize;
-    if (view.payload) return view.type == SampleType::IntraFrame ? Status::Ok : Status::SampleType;
+    if (view.rawData) return view.type == SampleType::IntraFrame ? Status::Ok : Status::SampleType;
 
     const auto transform =
         view.type == SampleType::Group ? TransformType::FieldPair : TransformType::Spatial;

@@ -37,7 +37,7 @@ struct CodedView {
     PrescaleShifts prescale{};
     std::array<CodedChannel, kMaxChannels> channels;
     /// In place of the channels. It is not compared with the picture's size here.
-    std::optional<std::span<const uint8_t>> payload;
+    std::optional<std::span<const uint8_t>> rawData;
 
     bool HasPicture() const { return type == SampleType::Group || type == SampleType::IntraFrame; }
 };

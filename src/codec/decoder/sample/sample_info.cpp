@@ -36,6 +36,7 @@ TagWord WordBefore(Bytes rest) {
 struct Summary {
     Bytes sample;
     SampleInfo& info;
+    ParseFlags parseFlags;
 
     int channelCount = 0;
     int displayHeight = 0;
@@ -55,7 +56,7 @@ struct Summary {
             case Tag::LowpassWidth: lowpassWidth = value; break;
             case Tag::LowpassHeight: lowpassHeight = value; break;
             case Tag::InterlacedFlags: info.interlacedFlags = value; break;
-            case Tag::ProgressiveFrames: info.progressive = (value & 1) != 0; break;
+            case Tag::ProgressiveFrames: info.tag68Flag = (value & 1) != 0; break;
             case Tag::FrameNumber: info.sampleNumber = value; break;
             case Tag::InputFormat: info.pixelFormat = CodecPixelFormat{value}; break;
             case Tag::EncodedFormat: info.encodedFormat = EncodedFormat{value}; break;
@@ -71,6 +72,14 @@ struct Summary {
         }
     }
 
+    /// Whether nothing that is wanted can follow the word with this tag.
+    bool EndsAt(Tag tag) const {
+        if (HasAny(parseFlags, ParseFlags::ThreeLowpassBands)) return lowpassCount >= 3;
+        if (tag == Tag::UncompressedChunk || tag == Tag::HighpassChunk) return true;
+        if (HasAny(parseFlags, ParseFlags::OneLowpassBand)) return lowpassCount >= 1;
+        return tag == Tag::FrameIndex || tag == Tag::BitsPerPixel || tag == Tag::BandNumber;
+    }
+
     void AddLowpass(Bytes chunk) {
         constexpr auto kMarker = TagWord::Required(
             Tag::BitstreamMarker, static_cast<uint32_t>(SectionMarker::LowpassData));
@@ -80,7 +89,7 @@ struct Summary {
     }
 
     void Finish() {
-        if (info.progressive) info.interlacedFlags = 0;
+        if (info.tag68Flag) info.interlacedFlags = 0;
         if ((info.width == 0 || info.height == 0) && transformType && lowpassWidth > 0 &&
             lowpassHeight > 0) {
             if (transformType != TransformType::Spatial &&
@@ -104,7 +113,7 @@ struct Summary {
     }
 };
 
-bool SummariseView(Bytes sample, SampleInfo& info) {
+bool SummariseView(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
     info = {};
     BitstreamReader reader(sample);
     const TagWord first = BitstreamReadRequiredTagWord(reader);
@@ -123,10 +132,10 @@ bool SummariseView(Bytes sample, SampleInfo& info) {
         return false;
     }
 
-    Summary summary{sample, info};
+    Summary summary{sample, info, parseFlags};
     WalkWords(reader.Rest(), [&](TagWord word, Bytes rest) {
         summary.Add(word, rest);
-        return true;
+        return !summary.EndsAt(word.Tag());
     });
     summary.Finish();
     return info.error == CodecStatus::Ok && info.width != 0 && info.height != 0 &&
@@ -135,11 +144,12 @@ bool SummariseView(Bytes sample, SampleInfo& info) {
 
 }  // namespace
 
-bool ParseSampleHeader(Bytes sample, SampleInfo& info) {
-    if (!SummariseView(sample, info)) return false;
+bool ParseSampleHeader(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
+    if (!SummariseView(sample, info, parseFlags)) return false;
+    if (HasAny(parseFlags, ParseFlags::FirstViewOnly)) return true;
     const Bytes second = SeekSecondChannelSample(sample);
     SampleInfo secondInfo;
-    if (!SummariseView(second, secondInfo)) return true;
+    if (!SummariseView(second, secondInfo, ParseFlags::ThreeLowpassBands)) return true;
     info.secondSampleOffset = sample.size() - second.size();
     for (int channel = 0; channel < kMaxChannels; ++channel) {
         const size_t offset = secondInfo.lowpassOffsets[channel];

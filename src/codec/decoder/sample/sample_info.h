@@ -9,11 +9,21 @@
 #include "codec/format/codec_status.h"
 #include "codec/format/sample_header.h"
 #include "codec/format/tags.h"
+#include "platform/os/bit_flags.h"
 
 namespace ZARN::Codec {
 
 /// By channel: bytes from the start of the sample to its lowpass data; 0 if it is not known.
 using LowpassOffsets = std::array<size_t, kMaxChannels>;
+
+/// How far a summary reads. Without the first two it ends with the headers.
+enum class ParseFlags : uint32_t {
+    None = 0,
+    ThreeLowpassBands = 1,
+    OneLowpassBand = 2,
+    FirstViewOnly = 4,
+};
+ZARN_BIT_FLAGS(ParseFlags)
 
 struct SampleInfo {
     CodecStatus error = CodecStatus::Ok;
@@ -24,7 +34,7 @@ struct SampleInfo {
     bool keyFrame = false;
     bool laterFrame = false;
     bool singleFrame = false;
-    bool progressive = false;
+    bool tag68Flag = false;  ///< The frames are progressive.
     bool uncompressed = false;
     CodecPixelFormat pixelFormat{};
     EncodedFormat encodedFormat = EncodedFormat::Unknown;
@@ -38,7 +48,8 @@ struct SampleInfo {
 
 /// False if the sample does not say how large its picture is and what it was made from. A sample
 /// that merely ends early is judged by what was read.
-bool ParseSampleHeader(std::span<const uint8_t> sample, SampleInfo& info);
+bool ParseSampleHeader(std::span<const uint8_t> sample, SampleInfo& info,
+                       ParseFlags parseFlags = ParseFlags::None);
 
 /// The bytes after the first word of the first view that has `tag`, required or not.
 std::optional<std::span<const uint8_t>> FindSampleTagData(std::span<const uint8_t> sample,

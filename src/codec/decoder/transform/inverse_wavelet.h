@@ -1,4 +1,7 @@
-// The inverse of the 2/6 wavelet, a row at a time. Bands are at least 3 by 3.
+// The inverse of the 2/6 wavelet, a pair of rows at a time. Bands are at least 3 by 3.
+//
+// The first and the last pair of a row or column are always computed in 32 bits and limited once.
+// Along a row, the pairs between them saturate at every step.
 #pragma once
 
 #include <array>
@@ -10,26 +13,50 @@ namespace ZARN::Codec {
 
 using RowPair = std::array<int16_t*, 2>;
 
+/// How the inner pairs of a column are computed. The two differ only where 16 bits overflow.
 enum class Arithmetic {
-    /// In 16 bits, which is twice as fast and exact for the first level of any picture.
-    Narrow,
-    /// In 32 bits, saturating each result. Higher levels use up the headroom of their 16 bits.
-    Wide,
+    Saturating,  ///< In 16 bits, limited at every step.
+    Exact,       ///< In 32 bits, limited once.
 };
 
-/// Makes 2 `count` samples, times 2^`gain`, of `count` lowpass and highpass coefficients. `gain`
-/// undoes a prescale: 0 to 2, and 0 with `Arithmetic::Narrow`.
-void InverseHorizontalRow(const int16_t* low, const int16_t* high, int16_t* out, int count,
-                          Arithmetic arithmetic, int gain = 0);
+/// Makes 2 `count` samples of `count` lowpass and highpass coefficients.
+void InverseHorizontalRow(const int16_t* low, const int16_t* high, int16_t* out, int count);
 
-/// The same down the columns of band `lowBand` (0 or 1) and the band two further on, for the two
-/// rows that come from band row `row`.
+/// The row at half its width, which needs no highpass.
+void HalveLowpassRow(const int16_t* low, int16_t* out, int count);
+
+/// Inverts the columns of band `lowBand` (0 or 1) and the band two further on, for the two rows
+/// that come from band row `row`.
 void InverseVerticalRows(const WaveletImage& wavelet, int lowBand, int row, RowPair out,
                          Arithmetic arithmetic);
 
-/// Turns the sum and the difference of two rows, from two frames or two fields, back into them.
-/// Unless `roundingPhase` is negative, every second sample of the second row is rounded up.
+/// One band row of a wavelet, and the two rows of twice its width that it stands for.
+struct SpatialStep {
+    const WaveletImage& wavelet;
+    int row;
+    RowPair out;
+    int16_t* spare;  ///< Holds four band rows.
+};
+
+void InverseSpatialSaturating(const SpatialStep& step);
+void InverseSpatialExact(const SpatialStep& step);
+
+/// For a level above the first, whose input the encoder shifted right by `prescale`.
+void InverseTransformWavelet(const SpatialStep& step, int prescale, int precision);
+/// The same for the wavelet of a group's difference.
+void InverseTransformTemporalHighpass(const SpatialStep& step, int prescale, int precision);
+
+// The bits that those two give back to their samples: 0 to 2.
+
+int GainOfWavelet(int prescale, int precision);
+int GainOfTemporalHighpass(int prescale, int precision);
+
+/// Twice the two rows whose sum and difference are given.
+void SeparateRows(const int16_t* sum, const int16_t* difference, RowPair out, int count);
+
+/// Row `row` of two frames from their sum and difference. At a precision of 8 bits the second
+/// frame is rounded up in a checkerboard pattern.
 void InverseTemporalRows(const int16_t* sum, const int16_t* difference, RowPair out, int count,
-                         int roundingPhase = -1);
+                         int row, int precision);
 
 }  // namespace ZARN::Codec

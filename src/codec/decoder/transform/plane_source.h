@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+#include "codec/decoder/transform/inverse_wavelet.h"
 #include "codec/format/encoded_format.h"
 
 namespace ZARN::Codec {
@@ -21,20 +22,40 @@ struct PictureScale {
 /// One row of each channel, in the order of the `EncodedFormat`.
 using PlaneRow = std::array<int16_t*, kMaxChannels>;
 
+enum class PlaneOrigin {
+    LastLevel,  ///< The largest wavelet, inverted as it is read.
+    /// The same for interlaced 4:2:2, short of the last halving: that bit counts as precision.
+    FrameLevel,
+    Band,  ///< A lowpass band as it stands, or one frame's share of two.
+    Payload,
+    /// A Bayer payload whose channels are still the red, the two green and the blue sites.
+    Sites,
+};
+
+/// Asks for rows 2 `pair` and 2 `pair` + 1, as far as they exist, of the first `channels` channels.
+struct RowRequest {
+    int pair;
+    int channels;
+    std::array<PlaneRow, 2> rows;
+    int16_t* spare;  ///< Holds twice the source's width.
+    Arithmetic arithmetic = Arithmetic::Saturating;
+};
+
 /// A picture that is made on demand, two rows at a time, and so never exists as a whole.
 struct PlaneSource {
     EncodedFormat format = EncodedFormat::Unknown;
     int width = 0;
     int height = 0;
     int precision = 0;  ///< 8 to 15 bits. Samples may overshoot black and white.
-    /// Comes from the last wavelet level, whose low bits are worth dithering.
-    bool fullDetail = false;
+    PlaneOrigin origin = PlaneOrigin::LastLevel;
+    bool interlaced = false;
 
-    /// Writes rows 2 `pair` and 2 `pair` + 1, as far as they exist, of the first `channels`
-    /// channels. `spare` holds 2 `width` samples. May be called from many threads at once.
-    std::function<void(int pair, int channels, const std::array<PlaneRow, 2>& rows,
-                       std::span<int16_t> spare)>
-        read;
+    /// May be called from many threads at once.
+    std::function<void(const RowRequest&)> read;
+
+    /// A sample's payload, `storedPitch` bytes a row, if the picture has its size. Otherwise empty.
+    std::span<const uint8_t> rawData;
+    size_t storedPitch = 0;
 };
 
 }  // namespace ZARN::Codec

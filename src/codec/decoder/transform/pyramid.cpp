@@ -15,6 +15,7 @@ constexpr int kDifferenceSlot = ChannelTransform::kDifferenceSlot;
 constexpr int kSumSlot = ChannelTransform::kSumSlot;
 constexpr int kRowsPerItem = 16;
 
+/// What is added to a lowpass band of 16-bit values.
 int LowpassOffset(const SampleHeader& header, int channel, bool oddWidth, CodecPixelFormat output) {
     using enum CodecPixelFormat;
     const int frames = header.groupLength == 2 ? 2 : 1;
@@ -36,27 +37,10 @@ int LowpassOffset(const SampleHeader& header, int channel, bool oddWidth, CodecP
     return (base >= Rg30 && base <= Ab10) || base == Dpx0 ? 6 : 0;
 }
 
-/// The two rows that band row `row` stands for. `spare` holds four band rows.
-void InverseSpatialRows(const WaveletImage& wavelet, int row, RowPair out, int16_t* spare,
-                        Arithmetic arithmetic, int gain = 0) {
-    const int width = wavelet.width;
-    const RowPair low = {spare, spare + width};
-    const RowPair high = {spare + 2 * width, spare + 3 * width};
-    InverseVerticalRows(wavelet, 0, row, low, arithmetic);
-    InverseVerticalRows(wavelet, 1, row, high, arithmetic);
-    for (int i = 0; i < 2; ++i)
-        InverseHorizontalRow(low[i], high[i], out[i], width, arithmetic, gain);
-}
-
-/// The same for an interlaced frame, whose bands hold the sum and the difference of its fields.
-void InverseFrameRows(const WaveletImage& wavelet, int row, RowPair out, int16_t* spare) {
-    const int width = wavelet.width;
-    const RowPair fields = {spare, spare + 2 * width};
-    for (int i = 0; i < 2; ++i) {
-        InverseHorizontalRow(wavelet.Row(2 * i, row), wavelet.Row(2 * i + 1, row), fields[i], width,
-                             Arithmetic::Narrow);
-    }
-    InverseTemporalRows(fields[0], fields[1], out, 2 * width);
+bool IsNeeded(const SubbandPlace& place, PictureScale scale) {
+    const bool finer = place.halvings + (place.band == 0 ? 1 : 0) <= scale.halvings;
+    const bool finestColumns = place.halvings == 1 && place.band % 2 == 1;
+    return !finer && !(scale.halfWidth && finestColumns);
 }
 
 /// Calls `work(channel, row, thread)` for all rows of all channels.
@@ -70,23 +54,24 @@ void ForEachBandRow(int channels, int rows, WorkerPool& pool, Work work) {
 }  // namespace
 
 void Pyramid::Decode(const CodedView& view, PictureScale wanted, int channels,
-                     CodecPixelFormat outputFormat, BufferAllocator* allocator, WorkerPool& pool) {
+                     CodecPixelFormat outputFormat, const DecoderWorkers& workers) {
     header = view.header;
     prescale = view.prescale;
     scale = wanted;
     channelCount = channels;
-    AllocateWavelets(allocator);
-    DecodeBands(view, outputFormat, pool);
+    InitDecoderTransforms(workers.Allocator());
+    RunBandJobs(view, outputFormat, workers.Pool());
 
-    if (scale.halvings < 3) ReconstructWavelet(SubbandPlaces(header.transformType)[0].slot, pool);
-    if (scale.halvings >= 2) return;
-    if (!IsGroup()) return ReconstructWavelet(1, pool);
-    ReconstructWavelet(kSumSlot, pool);
-    ReconstructWavelet(kDifferenceSlot, pool);
-    InverseTemporalWavelet(pool);
+    if (scale.halvings == 3) return;
+    ReconstructWavelet(SubbandPlaces(header.transformType)[0].slot, workers);
+    if (scale.halvings == 2) return;
+    if (!IsGroup()) return ReconstructWavelet(1, workers);
+    ReconstructWavelet(kSumSlot, workers);
+    ReconstructWavelet(kDifferenceSlot, workers);
+    InverseTemporalWavelet(workers.Pool());
 }
 
-void Pyramid::AllocateWavelets(BufferAllocator* allocator) {
+void Pyramid::InitDecoderTransforms(BufferAllocator* allocator) {
     for (int c = 0; c < channelCount; ++c) {
         const int width = ChannelWidth(header.encodedFormat, header.width, c);
         const WaveletImage* largest = transforms[c].wavelets[0].get();
@@ -100,68 +85,60 @@ void Pyramid::AllocateWavelets(BufferAllocator* allocator) {
     }
 }
 
-void Pyramid::DecodeBands(const CodedView& view, CodecPixelFormat outputFormat, WorkerPool& pool) {
-    struct BandJob {
-        int channel;
-        size_t subband;
-        size_t bytes;
-    };
+void Pyramid::RunBandJobs(const CodedView& view, CodecPixelFormat outputFormat, WorkerPool& pool) {
     const std::span<const SubbandPlace> places = SubbandPlaces(header.transformType);
-    std::vector<BandJob> jobs;
+    std::vector<BandJob> bandDecodeJobs;
     for (int c = 0; c < channelCount; ++c) {
-        jobs.push_back({c, 0, 0});
+        bandDecodeJobs.push_back({c, 0, 0});
         for (size_t subband = 1; subband < places.size(); ++subband) {
-            const SubbandPlace& place = places[subband];
-            const bool finer = place.halvings + (place.band == 0 ? 1 : 0) <= scale.halvings;
-            const bool acrossRows = place.halvings == 1 && place.band % 2 == 1;
-            if (finer || (scale.halfWidth && acrossRows)) continue;
-            jobs.push_back({c, subband, view.channels[c].bands[subband]->data.size()});
+            if (!IsNeeded(places[subband], scale)) continue;
+            bandDecodeJobs.push_back({c, subband, view.channels[c].bands[subband]->data.size()});
         }
     }
     // The longest first, so that no thread is left with one at the end.
-    std::ranges::sort(jobs, std::greater(), &BandJob::bytes);
-
-    pool.Run(static_cast<int>(jobs.size()), [&](int item, int) {
-        const BandJob& job = jobs[item];
-        const CodedChannel& coded = view.channels[job.channel];
-        const SubbandPlace& place = places[job.subband];
-        WaveletImage& wavelet = *transforms[job.channel].wavelets[place.slot];
-        if (job.subband == 0) {
-            const int offset =
-                LowpassOffset(header, job.channel, wavelet.width % 2 != 0, outputFormat);
-            DecodeLowpassBand(*coded.lowpass, offset, wavelet.bands[0], wavelet.Stride());
-        } else {
-            DecodeHighpassBand(*coded.bands[job.subband], wavelet.bands[place.band],
-                               wavelet.Stride());
-        }
-    });
+    std::ranges::sort(bandDecodeJobs, std::greater(), &BandJob::bytes);
+    pool.Run(static_cast<int>(bandDecodeJobs.size()),
+             [&](int item, int) { DecodeBandJob(bandDecodeJobs[item], view, outputFormat); });
 }
 
-int Pyramid::GainOf(int slot) const {
-    const int shift = prescale[slot];
-    if (slot == kDifferenceSlot && IsGroup()) {
-        return header.precision < 10 ? 0 : shift == 3 ? 1 : shift;
+void Pyramid::DecodeBandJob(const BandJob& job, const CodedView& view,
+                            CodecPixelFormat outputFormat) {
+    const CodedChannel& coded = view.channels[job.channel];
+    const SubbandPlace& place = SubbandPlaces(header.transformType)[job.subband];
+    const WaveletImage& wavelet = *transforms[job.channel].wavelets[place.slot];
+    int16_t* const band = wavelet.bands[place.band];
+    if (job.subband > 0) {
+        return DecodeHighpassBand(*coded.bands[job.subband], band, wavelet.Stride());
     }
-    return std::min(shift, header.precision < 10 ? 1 : 2);
+    const int offset = LowpassOffset(header, job.channel, wavelet.width % 2 != 0, outputFormat);
+    DecodeLowpassBand(*coded.lowpass, offset, band, wavelet.Stride());
+}
+
+bool Pyramid::IsTemporalHighpass(int slot) const {
+    return IsGroup() && slot == kDifferenceSlot;
 }
 
 int Pyramid::DepthOf(int slot) const {
     const int firstLevel = header.precision + 2;
     if (slot <= (IsGroup() ? 1 : 0)) return firstLevel;
     if (IsGroup() && slot == kTemporalSlot) return firstLevel + 1;
-    return DepthOf(SourceOfWavelet(header.transformType, slot).slot) + 2 - GainOf(slot);
+    const auto gainOf = IsTemporalHighpass(slot) ? GainOfTemporalHighpass : GainOfWavelet;
+    return DepthOf(SourceOfWavelet(header.transformType, slot).slot) + 2 -
+           gainOf(prescale[slot], header.precision);
 }
 
-void Pyramid::ReconstructWavelet(int slot, WorkerPool& pool) {
+void Pyramid::ReconstructWavelet(int slot, const DecoderWorkers& workers) {
     const WaveletSource target = SourceOfWavelet(header.transformType, slot);
-    const WaveletImage& widest = *transforms[0].wavelets[slot];
-    const size_t spareSize = RoundUp(4 * widest.width, AlignedBuffer::kAlignment);
-    std::vector<int16_t> spare(spareSize * pool.ThreadCount());
-    ForEachBandRow(channelCount, widest.height, pool, [&](int channel, int row, int thread) {
+    const auto invert =
+        IsTemporalHighpass(slot) ? InverseTransformTemporalHighpass : InverseTransformWavelet;
+    const int rows = transforms[0].wavelets[slot]->height;
+    ForEachBandRow(channelCount, rows, workers.Pool(), [&](int channel, int row, int thread) {
         WaveletImage& out = *transforms[channel].wavelets[target.slot];
-        InverseSpatialRows(*transforms[channel].wavelets[slot], row,
-                           {out.Row(target.band, 2 * row), out.Row(target.band, 2 * row + 1)},
-                           &spare[spareSize * thread], Arithmetic::Wide, GainOf(slot));
+        invert({*transforms[channel].wavelets[slot],
+                row,
+                {out.Row(target.band, 2 * row), out.Row(target.band, 2 * row + 1)},
+                workers.Buffer(thread).Spare<int16_t>(0)},
+               prescale[slot], header.precision);
     });
 }
 
@@ -171,78 +148,94 @@ void Pyramid::InverseTemporalWavelet(WorkerPool& pool) {
         const WaveletImage& temporal = *wavelets[kTemporalSlot];
         InverseTemporalRows(temporal.Row(0, row), temporal.Row(1, row),
                             {wavelets[0]->Row(0, row), wavelets[1]->Row(0, row)}, temporal.width,
-                            header.precision == 8 ? row : -1);
+                            row, header.precision);
     });
 }
 
 PlaneSource Pyramid::Frame(int frame) const {
     switch (scale.halvings) {
-        case 0: return LastLevel(frame);
+        case 0: return header.progressive ? LastLevel(frame) : FrameLevel(frame);
         case 1: return BandImage(frame);
         case 2: return IsGroup() ? QuarterOfGroup(frame) : BandImage(1);
         default: return BandImage(SubbandPlaces(header.transformType)[0].slot);
     }
 }
 
-PlaneSource Pyramid::Describe(int precision) const {
+PlaneSource Pyramid::Source(PlaneOrigin origin, int precision, auto readChannel) const {
     return {.format = header.encodedFormat,
             .width = scale.WidthOf(header.width),
             .height = scale.HeightOf(header.height),
-            .precision = std::clamp(precision, 8, 15)};
+            .precision = std::clamp(precision, 8, 15),
+            .origin = origin,
+            .interlaced = !header.progressive,
+            .read = [this, readChannel](const RowRequest& request) {
+                for (int c = 0; c < request.channels; ++c) {
+                    readChannel(transforms[c], {request.rows[0][c], request.rows[1][c]}, request);
+                }
+            }};
 }
 
 PlaneSource Pyramid::LastLevel(int frame) const {
-    // At half width the rows are the lowpass halves, which hold twice the sample.
-    PlaneSource source = Describe(header.precision + (scale.halfWidth ? 1 : 0));
-    source.fullDetail = true;
-    source.read = [this, frame](int pair, int channels, const auto& rows,
-                                std::span<int16_t> spare) {
-        for (int c = 0; c < channels; ++c) {
-            const WaveletImage& wavelet = *transforms[c].wavelets[frame];
-            const RowPair out = {rows[0][c], rows[1][c]};
-            if (scale.halfWidth && header.progressive) {
-                InverseVerticalRows(wavelet, 0, pair, out, Arithmetic::Narrow);
-            } else if (scale.halfWidth) {
-                InverseTemporalRows(wavelet.Row(0, pair), wavelet.Row(2, pair), out, wavelet.width);
-            } else if (header.progressive) {
-                InverseSpatialRows(wavelet, pair, out, spare.data(), Arithmetic::Narrow);
-            } else {
-                InverseFrameRows(wavelet, pair, out, spare.data());
-            }
+    const auto read = [this, frame](const ChannelTransform& transform, RowPair out,
+                                    const RowRequest& request) {
+        const WaveletImage& wavelet = *transform.wavelets[frame];
+        if (scale.halfWidth) {
+            return InverseVerticalRows(wavelet, 0, request.pair, out, request.arithmetic);
         }
+        const bool exact = request.arithmetic == Arithmetic::Exact;
+        const auto invert = exact ? InverseSpatialExact : InverseSpatialSaturating;
+        invert({wavelet, request.pair, out, request.spare});
     };
-    return source;
+    // At half width the rows are the lowpass halves, which hold twice the sample.
+    return Source(PlaneOrigin::LastLevel, header.precision + (scale.halfWidth ? 1 : 0), read);
+}
+
+PlaneSource Pyramid::FrameLevel(int frame) const {
+    const bool staysDoubled = header.encodedFormat == EncodedFormat::Yuv422;
+    const auto read = [this, frame, staysDoubled](const ChannelTransform& transform, RowPair out,
+                                                  const RowRequest& request) {
+        const WaveletImage& wavelet = *transform.wavelets[frame];
+        const int width = scale.WidthOf(2 * wavelet.width);
+        // The bands hold the sum and the difference of the two fields.
+        const RowPair fields = {request.spare, request.spare + width};
+        for (int i = 0; i < 2; ++i) {
+            const int16_t* low = wavelet.Row(2 * i, request.pair);
+            const int16_t* high = wavelet.Row(2 * i + 1, request.pair);
+            scale.halfWidth ? HalveLowpassRow(low, fields[i], wavelet.width)
+                            : InverseHorizontalRow(low, high, fields[i], wavelet.width);
+        }
+        SeparateRows(fields[0], fields[1], out, width);
+        if (staysDoubled) return;
+        for (int16_t* row : out) HalveLowpassRow(row, row, width);
+    };
+    return staysDoubled ? Source(PlaneOrigin::FrameLevel, header.precision + 1, read)
+                        : Source(PlaneOrigin::LastLevel, header.precision, read);
 }
 
 PlaneSource Pyramid::BandImage(int slot) const {
-    PlaneSource source = Describe(DepthOf(slot));
-    source.read = [this, slot](int pair, int channels, const auto& rows, std::span<int16_t>) {
-        for (int c = 0; c < channels; ++c) {
-            const WaveletImage& wavelet = *transforms[c].wavelets[slot];
-            for (int y = 2 * pair; y < std::min(2 * pair + 2, wavelet.height); ++y) {
-                std::copy_n(wavelet.Row(0, y), wavelet.width, rows[y % 2][c]);
-            }
+    const auto read = [slot](const ChannelTransform& transform, RowPair out,
+                             const RowRequest& request) {
+        const WaveletImage& wavelet = *transform.wavelets[slot];
+        for (int y = 2 * request.pair; y < std::min(2 * request.pair + 2, wavelet.height); ++y) {
+            std::copy_n(wavelet.Row(0, y), wavelet.width, out[y % 2]);
         }
     };
-    return source;
+    return Source(PlaneOrigin::Band, DepthOf(slot), read);
 }
 
 PlaneSource Pyramid::QuarterOfGroup(int frame) const {
     constexpr int kDroppedBits = 5;
-    PlaneSource source = Describe(DepthOf(kSumSlot) - kDroppedBits);
     const int precision = 8 + std::max(DepthOf(kDifferenceSlot) - DepthOf(kSumSlot), 0);
     const auto combine = frame == 0 ? CombineBandRowsDifference : CombineBandRowsSum;
-    source.read = [this, precision, combine](int pair, int channels, const auto& rows,
-                                             std::span<int16_t>) {
-        for (int c = 0; c < channels; ++c) {
-            const WaveletImage& sum = *transforms[c].wavelets[kSumSlot];
-            const WaveletImage& difference = *transforms[c].wavelets[kDifferenceSlot];
-            for (int y = 2 * pair; y < 2 * pair + 2; ++y) {
-                combine(sum.Row(0, y), difference.Row(0, y), rows[y % 2][c], sum.width, precision);
-            }
+    const auto read = [precision, combine](const ChannelTransform& transform, RowPair out,
+                                           const RowRequest& request) {
+        const WaveletImage& sum = *transform.wavelets[kSumSlot];
+        const WaveletImage& difference = *transform.wavelets[kDifferenceSlot];
+        for (int y = 2 * request.pair; y < 2 * request.pair + 2; ++y) {
+            combine(sum.Row(0, y), difference.Row(0, y), out[y % 2], sum.width, precision);
         }
     };
-    return source;
+    return Source(PlaneOrigin::Band, DepthOf(kSumSlot) - kDroppedBits, read);
 }
 
 }  // namespace ZARN::Codec

@@ -283,6 +283,7 @@ bool InitDecoder(BufferAllocator* allocator, DecoderState& decoder, int width, i
                                                                    : 1;
     if (std::min(width, height) < divisor || std::max(width, height) > kMaxSize) return false;
     decoder.userData = userData;
+    decoder.colors.allocator = allocator;
     decoder.output = {width / divisor, height / divisor, WrittenFormat(format), resolution};
     try {
         auto workspace = std::make_unique<DecoderWorkspace>(allocator, decoder.output.width);

@@ -18,6 +18,7 @@ struct DecoderWorkspace {
     DecoderWorkspace(BufferAllocator* allocator, int width) : workers(allocator, width) {
         for (ColorTables& own : tables) own.allocator = allocator;
         geometry.allocator = allocator;
+        secondChannelColors.allocator = allocator;
     }
 
     /// The picture that the pyramids hold, for the sample that asks for a group's second frame.

@@ -121,8 +121,9 @@ CodecStatus Encoder::EncodeSample(InputFrame frame, BitstreamWriter& writer,
             sampleEndsGroup = CompressView(plan, view, source, writer, options);
         }
         BitstreamFlushAndPad(writer, plan.isStereo ? kViewAlignment : kWordSize);
-        if (sampleEndsGroup)
+        if (sampleEndsGroup) {
             state.lastSampleBits = 8 * static_cast<int64_t>(BitstreamByteCount(writer));
+        }
     }
     if (writer.Error() != BitstreamError::None) return CodecStatus::Bitstream;
     AppendThumbnail(writer, options);
@@ -179,8 +180,9 @@ void Encoder::ApplyMetadata(SamplePlan& plan) {
 
     plan.isStereo = views.channelCount > 1;
     if (plan.isStereo) views.currentChannel = 0;
-    if (plan.isStereo && views.bothChannels)
+    if (plan.isStereo && views.bothChannels) {
         PackViews(views, plan.picture, plan.metadata.globalMetadata);
+    }
     // A view that joins in the middle of a group has no first frame.
     if (state.groupFrameIndex > 0) views.channelCount = std::min(views.channelCount, viewsInGroup);
     if (views.channelCount > 1 && pyramids[1].empty()) pyramids[1] = AllocatePyramids();

@@ -27,10 +27,12 @@ size_t BeginView(BitstreamWriter& writer, const SampleView& view, const SampleHe
     const auto writeHeader = header.groupLength > 1 ? WriteGroupHeader : WriteIntraFrameHeader;
     const size_t indexTable =
         writeHeader(writer, header, first.prescale, IsDefaultPrescale(first, header.precision));
-    if (view.viewCount > 1)
+    if (view.viewCount > 1) {
         BitstreamWriteOptionalTagValue(writer, BitstreamTag::ViewCount, view.viewCount);
-    if (view.viewIndex)
+    }
+    if (view.viewIndex) {
         BitstreamWriteOptionalTagValue(writer, BitstreamTag::SecondViewOnly, *view.viewIndex);
+    }
 
     BitstreamOpenChunk(writer, BitstreamTag::MetadataChunk);
     WriteMetadataChunk(writer, view.metadata.globalMetadata);
@@ -75,8 +77,9 @@ void WriteUncompressedSample(BitstreamWriter& writer, const SampleView& view, si
     BitstreamWriteWord(writer, TagWord::LongChunk(BitstreamTag::UncompressedChunk, words).bits);
     if (!fill) return BitstreamCloseChunk(writer, payloadSize);
 
-    if (const std::span<uint8_t> room = BitstreamReserve(writer, payloadSize); !room.empty())
+    if (const std::span<uint8_t> room = BitstreamReserve(writer, payloadSize); !room.empty()) {
         fill(room);
+    }
     EndView(writer, header);
 }
 

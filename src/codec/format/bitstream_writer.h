@@ -15,9 +15,7 @@ namespace ZARN::Codec {
 /// The end of a bitstream that is being written. A hot loop works on a copy, which fits in
 /// registers, and stores that back.
 struct BitPacker {
-    static constexpr unsigned kMaxBits = 56;
-
-    /// Appends 1 to `kMaxBits` bits, the most significant first. `code` has no others set.
+    /// Appends 1 to 56 bits, the most significant first. `code` has no others set.
     void Put(uint64_t code, unsigned length) {
         static_assert(std::endian::native == std::endian::little);
         accumulator = accumulator << length | code;

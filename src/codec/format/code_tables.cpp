@@ -36,8 +36,9 @@ RunCodeword CodeForRun(const Codebook& codebook, uint32_t zeros) {
 
 auto BuildRunLookupTable(const Codebook& codebook) {
     decltype(EncoderCodeTables::runs) table;
-    for (uint32_t zeros = 0; zeros < table.size(); ++zeros)
+    for (uint32_t zeros = 0; zeros < table.size(); ++zeros) {
         table[zeros] = CodeForRun(codebook, zeros);
+    }
     return table;
 }
 

@@ -29,8 +29,9 @@ void WriteFrameSize(BitstreamWriter& writer, const SampleHeader& header) {
 }
 
 void WriteInputFormat(BitstreamWriter& writer, CodecPixelFormat format) {
-    if (format >= CodecPixelFormat::Bayer100)
+    if (format >= CodecPixelFormat::Bayer100) {
         return BitstreamWriteTagValue(writer, Tag::InputFormat, format);
+    }
     BitstreamWriteOptionalTagValue(writer, Tag::InputFormat, format);
 }
 
@@ -45,8 +46,9 @@ void WriteColorSpace(BitstreamWriter& writer, const SampleHeader& header) {
                                        ? ColorSpaceFlags::StudioRgb
                                        : ColorSpaceFlags::Bt601 | ColorSpaceFlags::Bt709;
     const ColorSpaceFlags flags = header.colorSpace & ~unused;
-    if (flags != ColorSpaceFlags::None)
+    if (flags != ColorSpaceFlags::None) {
         BitstreamWriteOptionalTagValue(writer, Tag::ColorSpace, flags);
+    }
 }
 
 void WritePrescaleShifts(BitstreamWriter& writer, const PrescaleShifts& prescale, bool isDefault) {

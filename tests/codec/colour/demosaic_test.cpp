@@ -12,8 +12,9 @@ struct Mosaic {
     Mosaic(MosaicPhase phase, std::array<uint16_t, 4> levels) : view{sites, 20, 16, phase} {
         std::array<std::vector<uint16_t>, 4> planes;
         for (int i = 0; i < 4; ++i) planes[i].assign(10, levels[i]);
-        for (int row = 0; row < 8; ++row)
+        for (int row = 0; row < 8; ++row) {
             RebuildBayerRow({planes[0], planes[1], planes[2], planes[3]}, view, row);
+        }
     }
 };
 
@@ -57,8 +58,9 @@ TEST(Demosaic, BordersTakeGreenFromTheNeighboursThatTheyHave) {
           Case{Rggb, 4, 0, 1700}, Case{Rggb, 19, 5, 36126}, Case{Grbg, 19, 4, 32416},
           Case{Rggb, 19, 15, 32625}, Case{Grbg, 0, 15, 261}, Case{Gbrg, 0, 15, 196}}) {
         const Mosaic mosaic(c.phase, {});
-        for (int i = 0; i < 20 * 16; ++i)
+        for (int i = 0; i < 20 * 16; ++i) {
             mosaic.view.sites[i] = 100 * (i % 20) * (i % 20) + (i / 20) * (i / 20);
+        }
         std::vector<uint16_t> rgb(60);
         c.bilinear ? DemosaicRowBilinear(mosaic.view, c.y, rgb, DemosaicFilter::None)
                    : DemosaicRowAdaptive(mosaic.view, c.y, rgb, true, DemosaicFilter::None);

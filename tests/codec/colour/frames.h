@@ -29,8 +29,11 @@ struct Frame {
     /// The centre of the red.
     std::array<double, 2> MarkedPoint() const {
         double x = 0, y = 0, sum = 0;
-        for (int i = 0; i < width * height; ++i) {
-            x += i % width * pixels[i][0], y += i / width * pixels[i][0], sum += pixels[i][0];
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const int red = pixels[row * width + column][0];
+                x += column * red, y += row * red, sum += red;
+            }
         }
         return {x / sum, y / sum};
     }

@@ -144,8 +144,9 @@ TEST(Composition, SharpenAndBlurChangeOnlyEdges) {
         parameters.eyes[1].blurSharpen = c.amount;
         for (const bool across : {true, false}) {
             Frame frame(32, 32);
-            for (int i = 0; i < 32 * 32; ++i)
+            for (int i = 0; i < 32 * 32; ++i) {
                 frame.pixels[i].fill((across ? i % 32 : i / 32) < 16 ? 2000 : 3600);
+            }
             Frame out = Compose({frame}, parameters, {.resolution = c.resolution});
             const auto at = [&](int i) { return across ? out.At(i, 9)[1] : out.At(9, i)[1]; };
             EXPECT_NEAR(at(15), c.beforeAndAfterEdge[0], 4) << c.amount;
@@ -163,8 +164,9 @@ std::vector<int> MixedPixel(CodecPixelFormat format,
                             Composition composition) {
     std::array<std::vector<Sample>, 2> rows;
     for (int eye = 0; eye < 2; ++eye) {
-        for (int x = 0; x < 8; ++x)
+        for (int x = 0; x < 8; ++x) {
             rows[eye].insert(rows[eye].end(), pixels[eye].begin(), pixels[eye].end());
+        }
         composition.eyes[eye] = {reinterpret_cast<uint8_t*>(rows[eye].data()), 0, 8, 1, format};
     }
     composition.eyeCount = 2;
@@ -174,8 +176,9 @@ std::vector<int> MixedPixel(CodecPixelFormat format,
     WorkerPool pool(1);
     std::vector<int> pixel;
     ComposeOutputFrame(composition, parameters, pool, [&](const SourceRows& row) {
-        for (size_t c = 0; c < pixels[0].size() && row.firstRow == 0; ++c)
+        for (size_t c = 0; c < pixels[0].size() && row.firstRow == 0; ++c) {
             pixel.push_back(row.samples[4 * pixels[0].size() + c]);
+        }
     });
     return pixel;
 }

@@ -45,6 +45,15 @@ TEST(Warp, WhatLiesOutsideIsBlackOrFilled) {
     }
 }
 
+TEST(Warp, ARotationInThePlaneStopsAtAQuarterTurn) {
+    Frame frame(320, 180);
+    frame.Mark(180, 90);
+    ColorParameters parameters = Lens(LensType::None, 0);
+    parameters.meshOffsetR = 2;
+    EXPECT_THAT(Warp(frame, parameters).MarkedPoint(),
+                ElementsAre(DoubleNear(160, 0.6), DoubleNear(70, 0.6)));
+}
+
 TEST(Warp, OneStageServesFramesOfAnySizeAndLayout) {
     WorkerPool pool(2);
     GeometryStage stage;
@@ -54,8 +63,9 @@ TEST(Warp, OneStageServesFramesOfAnySizeAndLayout) {
     parameters.meshMask.corners = {0.25F, 0, 1, 0, 0, 0, 0, 1};
     for (const int height : {1, 40}) {
         std::vector<uint8_t> bytes;
-        for (int y = 0; y < height; ++y)
+        for (int y = 0; y < height; ++y) {
             bytes.insert(bytes.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+        }
         const FrameView frame{bytes.data(), 16, 8, height, CodecPixelFormat::YCbYCr8};
         ApplyDecoderGeometry(stage, parameters, frame, pool);
         ApplyFrameMask(parameters, frame);
@@ -69,8 +79,9 @@ TEST(Warp, SixteenBitPixelsAreBlendedWholeAndAreOpaqueOutside) {
     for (const uint32_t fill : {0, 1}) {
         // Neighbours differ in both bytes, so that a blend of bytes lands far from either.
         std::vector<std::array<uint16_t, 4>> pixels(20 * 8);
-        for (size_t i = 0; i < pixels.size(); ++i)
+        for (size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = {65535, static_cast<uint16_t>(255 + i / 20 % 2), 0, 0};
+        }
         ColorParameters parameters = Lens(LensType::None, 0);
         parameters.geoMeshActive = true;
         parameters.meshOffsetX = 0.5F;

@@ -2,6 +2,7 @@
 
 #include "codec/colour/grading/color_tables.h"
 #include "codec/colour/metadata/active_metadata.h"
+#include "counting_allocator.h"
 #include "support/files.h"
 #include "support/scratch_directory.h"
 #include "support/tuples.h"
@@ -30,8 +31,9 @@ protected:
         std::array<uint16_t, 3> target{};
         const SourceRows row =
             ProcessColorRow(tables, {.samples = source.data(), .width = 1}, target.data());
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             pixel[c] = row.precision == 16 ? row.samples[c] : 8 * static_cast<int16_t>(target[c]);
+        }
         return pixel;
     }
 
@@ -81,8 +83,9 @@ TEST_F(Grading, EachControlHasItsEffect) {
         // On the cube's grid, which a matrix shrinks by a sixteenth.
         {linear().Float("SATU", 4), kGrey, {31208, 31208, 31208}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_THAT(Graded(TablesFor(c.tuples), c.in), IsNear(c.out)) << &c - cases;
+    }
 }
 
 TEST_F(Grading, TheUsersDefaultLimitsTheGradeButNotTheFraming) {
@@ -100,8 +103,9 @@ TEST_F(Grading, EveryCurveIsUndoneByItsInverse) {
                                 0x80000U, 0x90000U, 0xA0000U}) {
         const TransferCurve curve(word);
         EXPECT_NE(curve, TransferCurve());
-        for (const float x : {0.2F, 0.5F, 0.9F})
+        for (const float x : {0.2F, 0.5F, 0.9F}) {
             EXPECT_NEAR(curve.FromLinear(curve.ToLinear(x)), x, 1e-3) << word;
+        }
     }
 }
 
@@ -113,21 +117,7 @@ TEST_F(Grading, TablesDoNotDependOnTheThreads) {
 }
 
 TEST_F(Grading, TablesLiveInTheCallersMemory) {
-    struct Allocator : BufferAllocator {
-        int blocks = 0;
-        bool exhausted = false;
-
-        void* Allocate(size_t size) override { return AllocateAligned(size, 1); }
-        void Free(void* block) override { FreeAligned(block); }
-        void* AllocateAligned(size_t size, size_t alignment) override {
-            blocks += exhausted ? 0 : 1;
-            return exhausted ? nullptr : AllocatorOrHeap(nullptr).AllocateAligned(size, alignment);
-        }
-        void FreeAligned(void* block) override {
-            --blocks;
-            AllocatorOrHeap(nullptr).FreeAligned(block);
-        }
-    } allocator;
+    CountingAllocator allocator;
     WorkerPool pool(1);
     ColorTables tables{.allocator = &allocator};
     ColorParameters parameters;

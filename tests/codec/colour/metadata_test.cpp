@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "codec/colour/metadata/color_database.h"
+#include "counting_allocator.h"
 #include "database.h"
 #include "support/files.h"
 #include "support/tuples.h"
@@ -85,6 +86,27 @@ TEST(Tags, AutomaticZoomCoversTheOffsets) {
     EXPECT_FLOAT_EQ(state.parameters.Common().frameZoom, 1.25F);
 }
 
+TEST(SavedBlocks, HoldTheLatestOfEachKindWhileThereIsMemory) {
+    CountingAllocator allocator;
+    ActiveMetadata parent{.allocator = &allocator};
+    const Tuples exposure = Tuples().Float("EXPS", 3);
+    const Tuples zoom = Tuples().Float("ZOOM", 2);
+    for (const Tuples& tuples : {Tuples().Float("EXPS", 2), zoom, exposure}) {
+        ApplyMetadataBlock(parent, tuples.bytes, MetadataSource::Sample);
+    }
+    EXPECT_EQ(allocator.blocks, 2);
+    allocator.exhausted = true;
+    ApplyMetadataBlock(parent, Tuples().Word("CALI", 1).bytes, MetadataSource::Sample);
+    EXPECT_EQ(parent.parameters.CALI, 1U);
+
+    ActiveMetadata child = Applied(Tuples().Word("UFRM", 1));
+    CopyParentMetadata(child, &parent);
+    EXPECT_THAT(child.savedBlocks, ElementsAre(testing::ElementsAreArray(exposure.bytes),
+                                               testing::ElementsAreArray(zoom.bytes)));
+    CopyParentMetadata(parent, nullptr);
+    EXPECT_EQ(allocator.blocks, 0);
+}
+
 TEST(Keyframes, EaseFromOneToTheNext) {
     for (const auto& [frame, zoom] :
          {std::pair(10U, 1.0), std::pair(12U, 1.191), std::pair(15U, 2.0), std::pair(30U, 3.0)}) {
@@ -96,13 +118,15 @@ TEST(Keyframes, EaseFromOneToTheNext) {
     }
     // With keys before and after, the value keeps moving at both ends.
     Tuples ramp = Tuples().Word("UFRM", 12);
-    for (const uint32_t key : {0, 10, 20, 30})
+    for (const uint32_t key : {0, 10, 20, 30}) {
         ramp.Keyframe(1, key, Tuples().Float("OFFH", 1 + key));
+    }
     EXPECT_NEAR(Applied(ramp).parameters.OFFH, 12.512, 0.001);
 
     Tuples tracks;
-    for (uint8_t track = 1; track <= 8; ++track)
+    for (uint8_t track = 1; track <= 8; ++track) {
         tracks.Keyframe(track, 0, Tuples().Word("CALI", track));
+    }
     EXPECT_EQ(Applied(tracks).parameters.CALI, 7U);
     EXPECT_THAT((std::array{TimecodeToFrame("01:00:00:10", 50), TimecodeToFrame("01:00:00:10", 0),
                             TimecodeToFrame("01:00", 0)}),

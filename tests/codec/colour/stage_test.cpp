@@ -1,5 +1,7 @@
 // Whole frames, from the tags of a sample through every stage.
 
+#include <limits>
+
 #include <gmock/gmock.h>
 
 #include "codec/colour/framing/composition.h"
@@ -87,8 +89,9 @@ TEST_F(Stage, OneAndEightThreadsMakeTheSameFrame) {
     Frame noise(150, 90);
     uint32_t state = 1;
     for (Pixel& pixel : noise.pixels) {
-        for (int16_t& sample : pixel)
+        for (int16_t& sample : pixel) {
             sample = static_cast<int16_t>((state = state * 69069 + 1) >> 19);
+        }
     }
     const auto graded = [] {
         return Tuples().Word("PRCS", 0x1F27).Word("ECRV", 0x2160A).Floats("GAMT", {1, 2, 3});
@@ -100,6 +103,27 @@ TEST_F(Stage, OneAndEightThreadsMakeTheSameFrame) {
         EXPECT_TRUE(alone.pixels != noise.pixels);
         tables = {};
         EXPECT_TRUE(Rendered(tuples, noise, 8).pixels == alone.pixels);
+    }
+}
+
+// The sanitizers are the judge of these.
+TEST_F(Stage, NoNumberInASampleLeadsOutsideTheFrame) {
+    using Limits = std::numeric_limits<float>;
+    const Tuples routes[] = {
+        Tuples().Word("LSTL", 0).Word("ECRV", 0x10100).Word("DCRV", 0x60000),
+        Tuples().Word("LSTL", 2).Word("CCRV", 1).Word("ECRV", 0x80020001),
+        Tuples().Word("LSTL", 4).Word("ATZM", 1).Word("ECRV", 0x4001FFFF),
+    };
+    for (const char* code : {"COLM", "MASK", "ZOOM", "DZOM", "OFFH", "OFFR", "OFFF", "LSRC", "LDST",
+                             "GAMT", "CTRS", "ASCS"}) {
+        for (const float v : {0.0F, Limits::max(), Limits::lowest(), Limits::quiet_NaN()}) {
+            for (Tuples tuples : routes) {
+                const Tuples numbers = Tuples().Floats(code, {v, v, v, v, v, v, v, v, v, v, v, v});
+                tuples.Word("PRCS", 0x1F27).Keyframe(1, 0, numbers).Block("COL1", numbers);
+                ResetColorParameters(colors.parameters, {});
+                Rendered(tuples, Frame(16, 8, kGrey), 1);
+            }
+        }
     }
 }
 

@@ -175,6 +175,20 @@ TEST_F(ImageStage, FramesWarpsAndMasksAndThenDecodesPlainlyAgain) {
     EXPECT_TRUE(ShowsBars(decoder));
 }
 
+TEST(Framing, MovesThePictureDownInEveryFormat) {
+    const EncodedBytes sample =
+        EncodePicture(Paint("v210", 96, 48, TwoEyes(12)), With(Tuples().Float("OFFY", 0.25F)));
+    for (const Format format : {Format::Bgra8, Format::Bgra8TopDown, Format::Rgb16, Format::Avu8,
+                                Format::Yuv420Planar8}) {
+        TestDecoder decoder(96, 48, format);
+        ASSERT_EQ(decoder.Decode(sample), kOk);
+        const Colour expected = IsYuvFormat(format)
+                                    ? RgbToYuv(ColourOf(kFirst), ColorSpaceFlags::Bt709)
+                                    : ColourOf(kFirst);
+        EXPECT_TRUE(Near(PixelOf(decoder, 48, 18), expected, 5)) << static_cast<int>(format);
+    }
+}
+
 TEST_F(ImageStage, ASampleNeverNamesAFileToWrite) {
     const std::filesystem::path target = folder / "grade.look";
     const Tuples tuples = Tuples().Text("LKEX", target.string()).Float("EXPS", 2);

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "codec/encoder/encoder_pool.h"
+#include "codec/format/sample_queries.h"
 #include "parsed_sample.h"
 #include "support/odhd/encoding.h"
 #include "support/refusing_threads.h"
@@ -45,16 +46,18 @@ TEST(EncoderPool, SamplesComeBackInOrderOnAnotherThread) {
             submitted.notify_one();
         }
     });
-    std::set<uint32_t> guids;
+    std::set<std::vector<uint8_t>> guids;
     for (uint32_t number = 0; number < kFrames; ++number) {
         submitted.wait(number);
         EXPECT_LE(submitted, number + 8);
         const TakenSample sample = TakeSample(pool.get());
         EXPECT_EQ(sample.frameNumber, 100 + number);
         EXPECT_EQ(TupleWord(sample.bytes, TupleCode("UFRM")), number);
-        guids.insert(TupleWord(sample.bytes, TupleCode("GUID")).value_or(number));
+        const MetadataTuple guid =
+            FindMetadataTuple(FindSampleMetadata(sample.bytes).at(0), TupleCode("GUID")).value();
+        guids.emplace(guid.data.begin(), guid.data.end());
     }
-    EXPECT_EQ(guids.size(), 1);
+    EXPECT_THAT(guids, testing::ElementsAre(testing::SizeIs(16)));
 }
 
 TEST(EncoderPool, AFinishedFrameWaitsBehindAnOlderOne) {

@@ -26,8 +26,9 @@ Row Filter(const Row& row, int shift) {
     result.push_back(Sat((5 * x(0) - 11 * x(1) + 4 * (x(2) + x(3)) - x(4) - x(5) + 4) >> 3));
     for (int i = 2; i < n - 2; i += 2) {
         int slope = 0;
-        for (const int term : {-x(i - 2), -x(i - 1), x(i + 2), x(i + 3), 4})
+        for (const int term : {-x(i - 2), -x(i - 1), x(i + 2), x(i + 3), 4}) {
             slope = Sat(slope + term);
+        }
         result.push_back(Sat((slope >> 3) + Sat(x(i) - x(i + 1))));
     }
     result.push_back(Sat(
@@ -72,8 +73,9 @@ TEST(ForwardLevel, IsTheDefinedFilterInEveryRange) {
         for (const auto& [width, height] : {std::pair{6, 6}, {18, 8}, {150, 40}}) {
             Plane source(height, Row(width));
             for (Row& row : source) {
-                for (int16_t& sample : row)
+                for (int16_t& sample : row) {
                     sample = static_cast<int16_t>(random() % 2 ? low : high);
+                }
             }
             if (height > 20) source[20][5] = 32767;  // Among rows that need no saturation.
             EXPECT_TRUE(Transform(source, {}) ==

@@ -158,8 +158,9 @@ void DemosaicRow(const BayerMosaic& mosaic, int y, int step, std::span<uint16_t>
     }
     const std::span<uint16_t> row(rgb.data(), pixel);
     if (filter == DemosaicFilter::Smooth) SmoothRgbRow(row);
-    if (filter >= DemosaicFilter::Strong && filter <= DemosaicFilter::Mild)
+    if (filter >= DemosaicFilter::Strong && filter <= DemosaicFilter::Mild) {
         SharpenRgbRow(row, filter);
+    }
 }
 
 /// The kernel (-1, inner, centre, inner, -1) / 2^shift.

@@ -58,8 +58,9 @@ void ClampOutlier(uint16_t* site, ptrdiff_t stride) {
     wide.IncludeUncorrected({at(-2, -2), at(0, -2), at(2, -2), at(-2, 0)});
     wide.Include({at(-2, 2), at(0, 2), at(2, 2), at(2, 0)});
     if (!wide.IsQuiet()) return;
-    if (std::abs(at(0, 1) - at(0, -1)) >= kQuiet || std::abs(at(1, 0) - at(-1, 0)) >= kQuiet)
+    if (std::abs(at(0, 1) - at(0, -1)) >= kQuiet || std::abs(at(1, 0) - at(-1, 0)) >= kQuiet) {
         return;
+    }
 
     const int kept = (excess * excess) >> kQuietBits;
     const int middle = (near.high + near.low) >> 1;

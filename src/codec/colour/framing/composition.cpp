@@ -89,8 +89,9 @@ public:
             CancelStereoCrosstalk(eyes, static_cast<uint16_t>(job.crosstalk[0]),
                                   static_cast<uint16_t>(job.crosstalk[1]));
         }
-        for (int i = 0; i < job.eyeCount; ++i)
+        for (int i = 0; i < job.eyeCount; ++i) {
             MaskEdges(eyes[i], parameters.Common(), job.EyeOf(i));
+        }
         Mix(eyes, scratch.spare);
         WriteEyes(y, eyes);
     }
@@ -211,8 +212,9 @@ void ComposeOutputFrame(const Composition& composition, const ColorParameters& p
     FrameColumns(composition, framing, pool);
 
     const FrameView& eye = composition.eyes[0];
-    if (!eye.HasSignedSamples())
+    if (!eye.HasSignedSamples()) {
         return ComposeRows<uint16_t>(composition, parameters, framing, pool, write);
+    }
 
     const float sharpness = framing.eyes[composition.EyeOf(0)].sharpness;
     const bool deferPacking = sharpness != 0 && !HalvesHeight(composition.mixMode);

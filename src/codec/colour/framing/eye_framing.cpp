@@ -136,10 +136,12 @@ std::optional<Vignette> VignetteOf(const ColorParameters& parameters, int width,
 
 bool NeedsComposition(const ColorParameters& parameters) {
     const EyeParameters& common = parameters.Common();
-    if (parameters.Runs(kEyeFraming) && (common.maskLeft != 0 || common.maskRight != 0))
+    if (parameters.Runs(kEyeFraming) && (common.maskLeft != 0 || common.maskRight != 0)) {
         return true;
-    if (parameters.Runs(kFraming) && (common.vignetteStart != 0 || common.frameMask.IsSet()))
+    }
+    if (parameters.Runs(kFraming) && (common.vignetteStart != 0 || common.frameMask.IsSet())) {
         return true;
+    }
     const Framing framing = FramingOf(parameters, true);
     return framing.ScalesRows() || framing.MovesColumns() ||
            std::ranges::any_of(framing.eyes, [](const EyeFraming& eye) {

@@ -11,8 +11,9 @@ constexpr int kRowsPerItem = 16;
 /// The source row that output row `y` is centred on.
 int CentreRow(const FilterPass& pass, int y) {
     if (pass.mixMode == ChannelMixMode::OverUnder) return 2 * y;
-    if (pass.mixMode == ChannelMixMode::Interleaved)
+    if (pass.mixMode == ChannelMixMode::Interleaved) {
         return y % 2 != 0 ? y - 1 : pass.viewHeight + y;
+    }
     return y;
 }
 

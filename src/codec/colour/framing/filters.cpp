@@ -240,7 +240,8 @@ void ApplyVignetteRow(EyeRow<Sample> row, int pictureWidth, int height, int y,
     const int width = row.Width();
     const float inner = vignette.inner * vignette.inner;
     const float outer = vignette.outer * vignette.outer;
-    const float dy = static_cast<float>(2 * (height / 2 - y)) / static_cast<float>(pictureWidth);
+    const int rowsAboveMiddle = height / 2 - y;
+    const float dy = static_cast<float>(2 * rowsAboveMiddle) / static_cast<float>(pictureWidth);
     for (int x = 0; x < width / 2; ++x) {
         const float dx = static_cast<float>(2 * x) / static_cast<float>(width) - 1;
         const float distance = dx * dx + dy * dy;

@@ -309,8 +309,9 @@ template <typename Sample>
 void ResampleRowScaleVarying(ColumnStrip<Sample> strip, std::vector<Sample>& scratch, float offset,
                              float scale) {
     if constexpr (std::is_same_v<Sample, uint8_t>) {
-        if (strip.samples == 3)
+        if (strip.samples == 3) {
             return ScaleStrip<FilterBytesExactly>(strip, scratch, offset, scale);
+        }
     }
     ResampleRowScale(strip, scratch, offset, scale);
 }
@@ -333,8 +334,9 @@ void MaskEyeRowEdge(EyeRow<Sample> row, RowSide side, float fraction) {
 
 template <typename Sample>
 void AverageRows(const Sample* a, const Sample* b, std::span<Sample> mean) {
-    for (size_t i = 0; i < mean.size(); ++i)
+    for (size_t i = 0; i < mean.size(); ++i) {
         mean[i] = static_cast<Sample>((a[i] >> 1) + (b[i] >> 1));
+    }
 }
 
 template void FrameEyeRow(std::span<int16_t>, std::vector<int16_t>&, int, int, const RowFraming&);

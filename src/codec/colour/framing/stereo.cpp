@@ -39,8 +39,9 @@ void MixOptimisedAnaglyph(std::span<Sample> left, std::span<Sample> right, std::
                                     {-15, -21, -5, -72, -113, 1226}};
     std::array<int, 3> sums{};
     for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             sums[c] += kWeights[c][k] * left[k] + kWeights[c][k + 3] * right[k];
+        }
     }
     for (int c = 0; c < 3; ++c) out[c] = static_cast<Sample>(ClampToBits(sums[c] / 1000, 14));
 }
@@ -122,8 +123,9 @@ void CancelStereoCrosstalk(const EyeRows<Sample>& eyes, uint16_t firstAmount,
 template <typename Sample>
 void MixEyeRows(const EyeRows<Sample>& eyes, ChannelMixMode mode, bool swapped, int split) {
     const auto& [first, second] = eyes;
-    if (mode == ChannelMixMode::Blend)
+    if (mode == ChannelMixMode::Blend) {
         return AverageRows(first.samples.data(), second.samples.data(), first.samples);
+    }
     if (mode == ChannelMixMode::Difference) return MixDifference(eyes, swapped);
     if (mode == ChannelMixMode::SplitScreen) {
         const int start = split * first.Width() / 255 * first.channels;

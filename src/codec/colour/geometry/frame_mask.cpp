@@ -99,8 +99,9 @@ void MaskPlane(uint8_t* frame, const Plane& plane, const FrameMask& mask) {
     for (int y = 0; y < plane.rows; ++y) {
         uint8_t* row = frame + plane.offset + y * plane.pitch;
         const auto fill = [&](int from, int to) {
-            for (int i = from; i < to; ++i)
+            for (int i = from; i < to; ++i) {
                 row[i] = static_cast<uint8_t>(plane.black >> (i % 8 * 8));
+            }
         };
         fill(0, y >= top && y < bottom ? left : right);
         fill(right, plane.groups * plane.groupBytes);

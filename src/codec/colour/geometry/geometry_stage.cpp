@@ -48,8 +48,9 @@ FrameShape ShapeOf(const GeoMeshSettings& settings) {
     FrameShape shape{39, 29, LensModel::Fisheye, 0.8811629, 2 * pi / 3, 1.2217306};
     if (width >= 1920) shape.gridWidth = 79, shape.gridHeight = 59;
     if (width > 2880) shape.gridWidth = 159, shape.gridHeight = 119;
-    if (AboutEqual(3 * width, 4 * settings.height))
+    if (AboutEqual(3 * width, 4 * settings.height)) {
         shape.lensScale = 1, shape.pitchPerOffset = 1.7104228;
+    }
     return shape;
 }
 

@@ -141,8 +141,9 @@ void BuildGeoMeshCache(GeoMeshCache& cache, const GeoMesh& mesh, int firstRow, i
     for (int y = firstRow; y < endRow; ++y) {
         RowNoise noise(y);
         Entry* entries = &cache.entries[static_cast<size_t>(y) * cache.destination.width];
-        for (int x = 0; x < cache.destination.width; ++x)
+        for (int x = 0; x < cache.destination.width; ++x) {
             entries[x] = MakeEntry(cache, LookupGeoMeshPoint(mesh, y, x), noise);
+        }
     }
 }
 

@@ -36,8 +36,9 @@ Pixel Multiply(const CurveTables::Matrix& matrix, const Pixel& in, int highest,
 Pixel GradeWithCurves(const CurveTables& tables, Pixel pixel) {
     const auto lookUp = [&](const std::array<CurveTables::Curve, 3>& curves) {
         if (curves[0].empty()) return;
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             pixel[c] = curves[tables.threeChannelCurves ? c : 0][pixel[c] - kLowest];
+        }
     };
     const bool large = tables.coefficientsOutOfRange;
     if (!tables.input.empty()) {

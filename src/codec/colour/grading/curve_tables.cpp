@@ -71,8 +71,9 @@ CurveTables BuildCurveTables(const Grade& grade, BufferAllocator* allocator, Wor
     if (grade.Linearises()) tables.input = Curve(kInputEntries, allocator);
     for (int c = 0; c < (tables.threeChannelCurves ? 3 : 1); ++c) {
         if (grade.Linearises()) tables.output[c] = Curve(kOutputEntries, allocator);
-        if (grade.gammaActive && !GammaInLinearLight(grade))
+        if (grade.gammaActive && !GammaInLinearLight(grade)) {
             tables.gamma[c] = Curve(kOutputEntries, allocator);
+        }
     }
     RunSlices(pool, [&](Slice slice) { ComputeInputCurveSlice(tables, grade, slice); });
     RunSlices(pool, [&](Slice slice) { ComputeOutputCurveSlice(tables, grade, slice); });

@@ -55,8 +55,9 @@ void Saturate(GradeMatrix& matrix, float saturation) {
 
 void ApplyGains(GradeMatrix& matrix, const EyeParameters& eye) {
     for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
+        for (int column = 0; column < 3; ++column) {
             matrix[row * kColumns + column] *= eye.gains[row];
+        }
         matrix[row * kColumns + kOffsetColumn] += eye.offsets[row];
     }
 }

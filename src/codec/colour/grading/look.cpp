@@ -36,8 +36,9 @@ std::string Hexadecimal(uint32_t word) {
 
 uint32_t WordAt(const char* bytes, bool bigEndian) {
     uint32_t word = 0;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         word = word << 8 | static_cast<uint8_t>(bytes[bigEndian ? i : 3 - i]);
+    }
     return word;
 }
 

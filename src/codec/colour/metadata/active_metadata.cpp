@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "codec/colour/parameters/numeric.h"
 
@@ -187,17 +188,27 @@ bool HaveSameTuples(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     if (a.size() != b.size()) return false;
     for (const MetadataTuple& tuple : MetadataTuples(a)) {
         const auto header = tuple.whole.first(kTupleHeaderSize);
-        if (!std::equal(header.begin(), header.end(), b.begin() + (header.data() - a.data())))
+        if (!std::equal(header.begin(), header.end(), b.begin() + (header.data() - a.data()))) {
             return false;
+        }
     }
     return true;
 }
 
-void SaveBlock(std::vector<MetadataBlock>& saved, std::span<const uint8_t> block) {
-    if (saved.size() >= kMaxSavedBlocks) return;
-    auto same =
-        std::ranges::find_if(saved, [&](const auto& old) { return HaveSameTuples(old, block); });
-    (same != saved.end() ? *same : saved.emplace_back()).assign(block.begin(), block.end());
+void AppendSavedBlock(ActiveMetadata& state, std::span<const uint8_t> block) {
+    try {
+        state.savedBlocks.emplace_back(block.begin(), block.end(), state.allocator);
+    } catch (const std::bad_alloc&) {
+        // The picture does not depend on the copy.
+    }
+}
+
+void SaveBlock(ActiveMetadata& state, std::span<const uint8_t> block) {
+    if (state.savedBlocks.size() >= kMaxSavedBlocks) return;
+    const auto same = std::ranges::find_if(
+        state.savedBlocks, [&](const auto& saved) { return HaveSameTuples(saved, block); });
+    if (same == state.savedBlocks.end()) return AppendSavedBlock(state, block);
+    std::ranges::copy(block, same->begin());
 }
 
 /// The walk over one block.
@@ -211,7 +222,7 @@ struct BlockWalk {
 
     void Apply(std::span<const uint8_t> block) {
         if (block.empty()) return;
-        SaveBlock(state.savedBlocks, block);
+        SaveBlock(state, block);
         for (const MetadataTuple& tuple : MetadataTuples(block)) {
             if (tuple.code == TupleCode("COL1") || tuple.code == TupleCode("COL2")) {
                 StoreEyeBlock(tuple);
@@ -408,7 +419,9 @@ void UpdateFrameZoom(ColorParameters& parameters, AspectRatio aspect) {
 }
 
 void CopyParentMetadata(ActiveMetadata& state, const ActiveMetadata* parent) {
-    state.savedBlocks = parent ? parent->savedBlocks : std::vector<MetadataBlock>();
+    state.savedBlocks.clear();
+    if (!parent) return;
+    for (const auto& block : parent->savedBlocks) AppendSavedBlock(state, block);
 }
 
 }  // namespace ZARN::Codec

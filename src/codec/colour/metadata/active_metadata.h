@@ -8,6 +8,7 @@
 
 #include "codec/colour/metadata/keyframes.h"
 #include "codec/colour/metadata/overlay.h"
+#include "codec/colour/parameters/buffer_vector.h"
 #include "codec/colour/parameters/color_parameters.h"
 #include "codec/colour/parameters/view_modes.h"
 #include "codec/format/sample_header.h"
@@ -55,8 +56,10 @@ struct ActiveMetadata {
 
     OverlaySettings overlay;
     std::vector<KeyframeTrack> keyframeTracks;
-    /// The latest of each kind of block that was applied; 64 at most.
-    std::vector<MetadataBlock> savedBlocks;
+    /// The latest of each kind of block that was applied; 64 at most, and none that there was no
+    /// memory for.
+    std::vector<BufferVector<uint8_t>> savedBlocks;
+    BufferAllocator* allocator = nullptr;  ///< Of the saved blocks; null for the heap.
 
     std::array<std::array<ColorDatabaseSlot, 3>, 4> slots;
 

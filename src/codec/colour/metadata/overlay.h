@@ -21,10 +21,10 @@ struct OverlayStyle {
     std::array<float, 4> overlayBackColor = {0, 0, 0, 1};
     std::array<float, 4> overlayStrokeColor = {0, 0, 0, 1};
     float overlayStrokeWidth = 0;
-    std::vector<float> overlayPositions =
-        std::vector<float>(32, -1);  ///< Pairs; tags set the first.
-    std::string overlayFormat;       ///< Untrusted: never a format string for printf.
-    std::string overlayImage;        ///< Untrusted: never a path to open.
+    /// Pairs of x and y, of which tags set the first.
+    std::vector<float> overlayPositions = std::vector<float>(32, -1);
+    std::string overlayFormat;  ///< Untrusted: never a format string for printf.
+    std::string overlayImage;   ///< Untrusted: never a path to open.
     std::array<float, 2> overlayImageSize{};
     float overlayParallax = 0;
 };

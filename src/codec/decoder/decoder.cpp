@@ -167,7 +167,8 @@ private:
         if (!stored) return Status::Bitstream;
         const bool wantsSites = plan.workingResolution == DecodedResolution::BayerMosaic;
         const bool converts = stored->origin == PlaneOrigin::Sites && !wantsSites;
-        const PlaneSource source = converts ? UnpackRawBayerRows(*stored) : *stored;
+        const PlaneSource source =
+            converts ? UnpackRawBayerRows(*stored, plan.workingResolution) : *stored;
         sources[view] = plan.halvedForStereo ? RepeatRows(source) : source;
         return Status::Ok;
     }

@@ -148,7 +148,7 @@ TEST(Robustness, NothingIsWrittenWhereThereIsNoRoomOrNoWish) {
 }
 
 TEST(Robustness, DamagedSamplesAreSafeAndAFailureLeavesNoTrace) {
-    const auto stream = [](std::string_view code, EncodeOptions options) {
+    const auto stream = [](std::string_view code, const EncodeOptions& options) {
         const HostFrame frame = Paint(code, 64, 48 * options.views, Testing::DetailedScene);
         return Testing::EncodePictures(std::vector(2, frame), options).back();
     };

@@ -81,8 +81,8 @@ TEST(RoundTrip, DetailSurvives) {
 }
 
 TEST(RoundTrip, GroupsLagOneFrameAndKeepTheirOrder) {
-    std::vector<HostFrame> frames;
-    for (int t = 0; t < 5; ++t) frames.push_back(WaveFrame(t));
+    std::vector<HostFrame> frames(5);
+    for (int t = 0; t < 5; ++t) frames[t] = WaveFrame(t);
     using enum ODHD_EncodeFlags;
     for (const auto& [scan, workers] : {std::pair{None, 1}, {None, 4}, {Interlaced, 4}}) {
         const auto samples =
@@ -119,8 +119,9 @@ TEST(RoundTrip, HarshPicturesReturnInEveryWayOfCodingABand) {
                 ASSERT_EQ(decoder.Decode(samples[t + (HasAny(flags, GroupsOfTwo) ? 1 : 0)]), kOk);
                 double error = 0;
                 for (int i = 0; i < 192 * 48; ++i) {
-                    error += std::abs(PixelOf(decoder, i % 192, i / 192)[1] -
-                                      harsh(t)(i % 192, i / 192).g);
+                    const int x = i % 192;
+                    const int y = i / 192;
+                    error += std::abs(PixelOf(decoder, x, y)[1] - harsh(t)(x, y).g);
                 }
                 EXPECT_LT(error / (192 * 48), 3)
                     << code << ' ' << static_cast<int>(flags) << ' ' << t;

@@ -20,7 +20,7 @@ constexpr size_t kChoices = 4;
 
 constexpr uint8_t kFormats[] = {1,  2,  3,  7,  8,   9,   10,  12,  13,  16,  17,  30,  35, 36,
                                 65, 66, 67, 68, 102, 103, 104, 120, 121, 123, 126, 128, 132};
-constexpr uint8_t kResolutions[] = {1, 2, 3, 4, 9};
+constexpr uint8_t kResolutions[] = {1, 2, 3, 4, 8, 9};
 
 std::vector<EncodedBytes> Stream(std::string_view code, const EncodeOptions& options) {
     const HostFrame frame = Paint(code, kSize, kSize * options.views, DetailedScene);

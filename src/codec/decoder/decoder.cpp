@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <new>
 #include <thread>
 #include <utility>
@@ -168,7 +167,8 @@ private:
         if (!stored) return Status::Bitstream;
         const bool wantsSites = plan.workingResolution == DecodedResolution::BayerMosaic;
         const bool converts = stored->origin == PlaneOrigin::Sites && !wantsSites;
-        const PlaneSource source = converts ? UnpackRawBayerRows(*stored) : *stored;
+        const PlaneSource source =
+            converts ? UnpackRawBayerRows(*stored, plan.workingResolution) : *stored;
         sources[view] = plan.halvedForStereo ? RepeatRows(source) : source;
         return Status::Ok;
     }
@@ -270,6 +270,16 @@ Status DecodeOrRollBack(DecoderState& decoder, Bytes sample, std::span<uint8_t> 
     return status;
 }
 
+/// Zeroes what a good sample would have filled.
+void ClearOutput(const DecoderState& decoder, std::span<uint8_t> output, ptrdiff_t pitch,
+                 const ColorParameters* callers) {
+    const DecoderColors& colors = decoder.colors;
+    const ColorParameters& inForce = callers && !colors.initialised ? *callers : colors.parameters;
+    const int frames = decoder.skipColorSetup ? 1 : FramesAskedFor(inForce);
+    const size_t bytes = OutputBytes(decoder.output, frames * decoder.output.height, pitch);
+    std::ranges::fill(output.first(std::min(output.size(), bytes)), 0);
+}
+
 }  // namespace
 
 DecoderState::DecoderState() = default;
@@ -313,8 +323,7 @@ bool DecodeSample(DecoderState& decoder, Bytes sample, std::span<uint8_t> output
     decoder.error = decoder.workspace ? DecodeOrRollBack(decoder, sample, output, pitch, parameters)
                                       : Status::FrameSize;
     if (decoder.error != Status::Ok) {
-        const size_t frameBytes = static_cast<size_t>(std::abs(pitch)) * decoder.output.height;
-        std::ranges::fill(output.first(std::min(output.size(), frameBytes)), 0);
+        ClearOutput(decoder, output, pitch, parameters);
         return false;
     }
     if (parameters && decoder.colors.initialised) *parameters = decoder.colors.parameters;

@@ -15,6 +15,7 @@ using Format = CodecPixelFormat;
 using Resolution = DecodedResolution;
 
 // The channel word's low byte.
+constexpr uint32_t kEyeByte = 0xFF;
 constexpr uint32_t kFirstEye = 1;
 constexpr uint32_t kSecondEye = 2;
 constexpr uint32_t kBothEyes = kFirstEye | kSecondEye;
@@ -40,17 +41,26 @@ bool CanMix(ChannelMixMode mode, const OutputDescription& output) {
            !(squeezes && output.resolution == DecodedResolution::Lowpass);
 }
 
+/// Only a word that asks for both eyes and nothing else has a mode and flags.
+uint32_t MixingOf(uint32_t channelWord) {
+    return (channelWord & kEyeByte) == kBothEyes ? channelWord : 0;
+}
+
+ChannelMixMode MixModeOf(uint32_t channelWord) {
+    return ChannelMixMode{MixingOf(channelWord) >> 8 & 0xFF};
+}
+
 StereoPlan PlanStereo(const OutputDescription& output, int sampleChannels,
                       const ActiveMetadata& metadata) {
     const ColorParameters& parameters = metadata.parameters;
-    const bool callers = parameters.channelWordOverride != 0;
-    const uint32_t word = callers ? parameters.channelWordOverride : parameters.channelWord;
-    const uint32_t eyes = word & 0xFF;
-    const uint32_t mixing = eyes == kBothEyes ? word : 0;
-    const ChannelMixMode mode{mixing >> 8 & 0xFF};
+    const uint32_t callers = parameters.channelWordOverride;
+    const uint32_t word = callers != 0 ? callers : parameters.channelWord;
+    const uint32_t eyes = word & kEyeByte;
+    const uint32_t mixing = MixingOf(word);
+    const ChannelMixMode mode = MixModeOf(word);
 
     StereoPlan plan{.channelIndex = eyes == kSecondEye ? 1 : 0};
-    if ((eyes & kBothEyes) == kBothEyes && (MixesEyes(mode) ? CanMix(mode, output) : callers)) {
+    if (MixesEyes(mode) ? CanMix(mode, output) : FramesAskedFor(parameters) == 2) {
         plan.channelsToDecode = 2;
         plan.stereoLayout = mode;
         plan.swapsMix = (mixing & kSwapFlag) != 0;
@@ -153,6 +163,11 @@ void EnableProcessingStages(ColorParameters& parameters) {
     if ((flags & kExplicit) == 0) flags |= stages;
 }
 
+int FramesAskedFor(const ColorParameters& parameters) {
+    const uint32_t word = parameters.channelWordOverride;
+    return (word & kBothEyes) == kBothEyes && !MixesEyes(MixModeOf(word)) ? 2 : 1;
+}
+
 CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sample,
                        const ActiveMetadata& metadata, bool plain, SamplePlan& plan) {
     const EncodedFormat encoded = sample.header.encodedFormat;
@@ -179,6 +194,12 @@ CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sampl
                                                             : CodecStatus::FrameSize;
 }
 
+size_t OutputBytes(const OutputDescription& output, int height, ptrdiff_t pitch) {
+    const Format format = BaseFormat(output.outputFormat);
+    if (!HasSeveralPlanes(format)) return static_cast<size_t>(std::abs(pitch)) * height;
+    return RowBytes(format, output.width) * height + size_t{1} * output.width * height / 2;
+}
+
 CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, int height,
                         size_t size, ptrdiff_t pitch) {
     const Format format = BaseFormat(output.outputFormat);
@@ -194,8 +215,8 @@ CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, 
         mosaic ? sizeof(uint16_t) * output.width : RowBytes(format, output.width);
     const size_t step = std::abs(pitch);
     if (HasSeveralPlanes(format)) {
-        const size_t needed = rowBytes * height + size_t{1} * output.width * height / 2;
-        return size >= needed ? CodecStatus::Ok : CodecStatus::FrameSize;
+        return size >= OutputBytes(output, height, pitch) ? CodecStatus::Ok
+                                                          : CodecStatus::FrameSize;
     }
     const bool fits =
         step >= rowBytes && size >= rowBytes && (size - rowBytes) / step >= height - size_t{1};

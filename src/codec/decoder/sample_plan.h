@@ -55,10 +55,16 @@ struct SampleFacts {
 /// Switches on the stages that neither the settings nor an explicit list rule out.
 void EnableProcessingStages(ColorParameters& parameters);
 
-/// With `plain` the first view is decoded alone, and not framed. Only the caller's own channel word
-/// can ask for two frames: it is the caller who has to have room for them.
+/// 1 or 2. Only the caller's own channel word can ask for two frames: it is the caller who has to
+/// have room for them.
+int FramesAskedFor(const ColorParameters& parameters);
+
+/// With `plain` the first view is decoded alone, and not framed.
 CodecStatus PlanSample(const OutputDescription& output, const SampleFacts& sample,
                        const ActiveMetadata& metadata, bool plain, SamplePlan& plan);
+
+/// The bytes that `height` rows take up, with their gaps and in all planes.
+size_t OutputBytes(const OutputDescription& output, int height, ptrdiff_t pitch);
 
 /// Whether the format can be written from such a sample, and `size` bytes hold `height` rows of it.
 CodecStatus CheckOutput(const OutputDescription& output, EncodedFormat encoded, int height,

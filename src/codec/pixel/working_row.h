@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "codec/pixel/output_packer.h"
 #include "codec/pixel/samples.h"
@@ -11,7 +10,7 @@ namespace ZARN::Codec {
 
 /// The packers' own copy of one source row, as a run for each channel, so that whatever follows is
 /// written for one layout and may work in place. An odd width is made even by repeating the last
-/// pixel.
+/// pixel. Each thread keeps the memory for one such row, so it has only one at a time.
 class WorkingRow {
 public:
     WorkingRow(const SourceRows& source, int channels);
@@ -26,8 +25,8 @@ public:
     bool HasAlpha() const { return channels == 4; }
     bool IsYuv() const { return HasAny(source.layout, RowLayoutFlags::Yuv); }
 
-    uint16_t* Run(int channel) { return samples.data() + channel * stride; }
-    const uint16_t* Run(int channel) const { return samples.data() + channel * stride; }
+    uint16_t* Run(int channel) { return samples + channel * stride; }
+    const uint16_t* Run(int channel) const { return samples + channel * stride; }
 
     /// A sample at `bits` bits, limited to the range between black and white.
     int At(int channel, int x, int bits) const {
@@ -47,7 +46,7 @@ private:
     int stride;
     int precision;
     int pictureRow = 0;
-    std::vector<uint16_t> samples;
+    uint16_t* samples;
 };
 
 }  // namespace ZARN::Codec

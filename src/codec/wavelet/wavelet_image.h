@@ -30,12 +30,6 @@ struct WaveletImage {
     PerBand requestedQuant = {1, 1, 1, 1};  ///< What the next forward transform divides by.
     PerBand bandQuant = {1, 1, 1, 1};       ///< What the stored bands were divided by.
 
-    /// With a bit for each band.
-    struct {
-        uint32_t valid = 0;    ///< The sample has the band.
-        uint32_t decoded = 0;  ///< Its coefficients are complete.
-    } decoderBandMasks;
-
     AlignedBuffer block;
 
     /// Samples from row to row.
@@ -55,8 +49,9 @@ WaveletImage CreateWavelet(BufferAllocator* allocator, int width, int height, in
 /// A spatial wavelet whose bands are the four quadrants of one image.
 WaveletImage CreateSpatialWavelet(BufferAllocator* allocator, int width, int height, int level);
 
-/// Keeps `wavelet`, masks and all, if it has this width and level, and at least this height and the
-/// bands of `type`; a frame wavelet that is asked to be spatial becomes so. Otherwise replaces it.
+/// Keeps `wavelet`, contents and all, if it has this width and level, and at least this height and
+/// the bands of `type`; a frame wavelet that is asked to be spatial becomes so. Otherwise replaces
+/// it.
 WaveletImage& ReuseOrCreateWavelet(BufferAllocator* allocator,
                                    std::unique_ptr<WaveletImage>& wavelet, int width, int height,
                                    int level, WaveletType type);

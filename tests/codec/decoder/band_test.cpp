@@ -84,6 +84,16 @@ TEST(InverseWavelet, UndoesEachPrescale) {
     }
 }
 
+TEST(InverseWavelet, AtHalfHeightLeavesOutTheDifferencesBetweenRows) {
+    WaveletImage wavelet = CreateWavelet(nullptr, 3, 3, 1, WaveletType::Spatial);
+    constexpr std::array<int16_t, 4> kByBand = {400, 40, 999, 999};
+    for (int band = 0; band < 4; ++band) std::fill_n(wavelet.Row(band, 1), 3, kByBand[band]);
+    std::array<std::array<int16_t, 6>, 2> rows{};
+    std::array<int16_t, 12> spare{};
+    InverseSpatialHalfHeight({wavelet, 1, {rows[0].data(), rows[1].data()}, spare.data()});
+    EXPECT_THAT(rows, testing::Each(ElementsAre(110, 90, 110, 90, 110, 90)));
+}
+
 TEST(InverseWavelet, RoundsTheSecondFrameOf8BitGroupsInACheckerboard) {
     const std::array<int16_t, 2> sums = {101, 101};
     const std::array<int16_t, 2> differences = {20, 20};

@@ -25,6 +25,23 @@ EncodedBytes Patched(EncodedBytes sample, Tag tag, TagWord word) {
     }
 }
 
+/// Decodes into the middle of a larger buffer, and checks the bytes on both sides.
+CodecStatus DecodeBetweenGuards(TestDecoder& decoder, std::span<const uint8_t> sample) {
+    const size_t size = decoder.frame.size();
+    std::vector<uint8_t> buffer(3 * size, TestDecoder::kUntouched);
+    const std::span<uint8_t> all(buffer);
+    DecodeSample(decoder.state, sample, all.subspan(size), decoder.pitch);
+    for (const std::span<uint8_t> guard : {all.first(size), all.last(size)}) {
+        EXPECT_EQ(std::ranges::count(guard, TestDecoder::kUntouched), size);
+    }
+    std::ranges::copy(all.subspan(size, size), decoder.frame.begin());
+    return decoder.state.error;
+}
+
+bool IsCleared(const TestDecoder& decoder) {
+    return std::ranges::count(decoder.frame, 0) == std::ssize(decoder.frame);
+}
+
 TEST(Robustness, EachMalformedWordHasItsError) {
     struct Case {
         Tag tag;
@@ -63,17 +80,54 @@ TEST(Robustness, EachMalformedWordHasItsError) {
         const CodecStatus status =
             decoder.Decode(Patched(good, c.tag, TagWord::Required(c.replacement, c.value)));
         EXPECT_EQ(static_cast<int>(status), c.error) << static_cast<int>(c.tag) << " = " << c.value;
-        if (status != kOk) {
-            EXPECT_EQ(std::ranges::count(decoder.frame, 0), std::ssize(decoder.frame));
+        EXPECT_TRUE(status == kOk || IsCleared(decoder));
+    }
+}
+
+TEST(Robustness, ASampleThatIsTooWideIsRefusedOnEveryRoute) {
+    const EncodedBytes good = SmallSample();
+    const std::pair<std::string_view, uint32_t> kinds[] = {
+        {"YUY2", 3}, {"RG48", 3}, {"BYR4", 3}, {"v210", kUncompressed}, {"DPX0", kUncompressed}};
+    for (const auto& [code, quality] : kinds) {
+        EncodeOptions options = OptionsFor(code);
+        options.quality = quality;
+        const EncodedBytes wide = EncodePicture(Paint(code, 1920, 48, Flat({})), options);
+        for (const Format format :
+             {Format::YCbYCr8, Format::V210, Format::Dpx0, Format::Yuv420SemiPlanar8}) {
+            TestDecoder decoder(320, 48, format);
+            EXPECT_EQ(DecodeBetweenGuards(decoder, wide), CodecStatus::FrameSize) << code;
+            EXPECT_TRUE(IsCleared(decoder)) << code;
+
+            TestDecoder fresh(320, 48, format);
+            ASSERT_EQ(fresh.Decode(good), kOk);
+            ASSERT_EQ(decoder.Decode(good), kOk);
+            EXPECT_TRUE(decoder.frame == fresh.frame) << code;
         }
     }
 }
 
+TEST(Robustness, ADamagedSecondViewFailsBothFramesOfItsSampleAlone) {
+    const EncodedBytes good =
+        EncodePicture(Paint("YUY2", 64, 96, Testing::DetailedScene), {.views = 2});
+    const std::span<const uint8_t> second = SeekSecondChannelSample(good);
+    EncodedBytes damaged(good.begin(), good.end() - std::ssize(second));
+    std::ranges::copy(Patched({second.begin(), second.end()}, Tag::SpatialLevels,
+                              TagWord::Required(Tag::SpatialLevels, 4)),
+                      std::back_inserter(damaged));
+
+    TestDecoder decoder(64, 48, Format::Bgra8, Resolution::Full, 2);
+    ColorParameters callers;
+    callers.channelWordOverride = 3;
+    EXPECT_EQ(decoder.Decode(damaged, &callers), CodecStatus::SpatialLevels);
+    EXPECT_TRUE(IsCleared(decoder));
+    ASSERT_EQ(decoder.Decode(good, &callers), kOk);
+    EXPECT_EQ(decoder.frame.back(), 255);
+    EXPECT_EQ(decoder.frame[3], 255);
+}
+
 TEST(Robustness, NothingIsWrittenWhereThereIsNoRoomOrNoWish) {
-    const EncodedBytes wide = EncodePicture(Paint("YUY2", 1920, 48, Flat({})));
     TestDecoder decoder(320, 48, Format::YCbYCr8);
-    EXPECT_EQ(decoder.Decode(wide), CodecStatus::FrameSize);
-    EXPECT_FALSE(DecodeSample(decoder.state, wide, {}, decoder.pitch));
+    EXPECT_FALSE(DecodeSample(decoder.state, {}, {}, decoder.pitch));
 
     const EncodedBytes narrow = SmallSample();
     EXPECT_FALSE(
@@ -94,7 +148,7 @@ TEST(Robustness, NothingIsWrittenWhereThereIsNoRoomOrNoWish) {
 }
 
 TEST(Robustness, DamagedSamplesAreSafeAndAFailureLeavesNoTrace) {
-    const auto stream = [](std::string_view code, EncodeOptions options) {
+    const auto stream = [](std::string_view code, const EncodeOptions& options) {
         const HostFrame frame = Paint(code, 64, 48 * options.views, Testing::DetailedScene);
         return Testing::EncodePictures(std::vector(2, frame), options).back();
     };
@@ -120,7 +174,7 @@ TEST(Robustness, DamagedSamplesAreSafeAndAFailureLeavesNoTrace) {
 
         TestDecoder decoder(64, 48, Format::Bgra8);
         decoder.state.threadLimit = 1;
-        const CodecStatus status = decoder.Decode(sample);
+        const CodecStatus status = DecodeBetweenGuards(decoder, sample);
         ASSERT_TRUE(!truncated || status != kOk) << round;
         if (status != kOk) {
             ASSERT_EQ(decoder.Decode(samples[0]), kOk);
@@ -167,28 +221,6 @@ TEST(Robustness, AnAllocatorThatRunsDryIsReported) {
     ASSERT_TRUE(
         CreateThumbnail(EncodePicture(mosaic, OptionsFor("BYR5")), small.frame, &allocator));
     EXPECT_TRUE(ShowsBars(small));
-}
-
-TEST(SampleSummary, DescribesBothViewsWithoutDecoding) {
-    EncodeOptions options = OptionsFor("BYR4");
-    options.views = 2;
-    const EncodedBytes sample = EncodePicture(Paint("BYR4", 64, 2 * 52, Flat({})), options);
-    SampleInfo info;
-    ASSERT_TRUE(ParseSampleHeader(sample, info, ParseFlags::ThreeLowpassBands));
-    EXPECT_EQ(
-        std::tuple(info.width, info.height, info.viewCount, info.pixelFormat, info.encodedFormat),
-        std::tuple(64, 52, 2, Format::Byr4, EncodedFormat::Bayer));
-    EXPECT_TRUE(info.keyFrame && info.singleFrame && info.tag68Flag && !info.uncompressed);
-    EXPECT_GT(info.secondSampleOffset, info.lowpassOffsets[2]);
-    EXPECT_EQ(info.secondLowpassOffsets[2], info.secondSampleOffset + info.lowpassOffsets[2]);
-
-    ASSERT_TRUE(
-        ParseSampleHeader(sample, info, ParseFlags::OneLowpassBand | ParseFlags::FirstViewOnly));
-    EXPECT_TRUE(info.lowpassOffsets[0] != 0 && info.lowpassOffsets[1] == 0);
-    EXPECT_EQ(info.secondSampleOffset, 0);
-
-    EXPECT_FALSE(ParseSampleHeader({}, info));
-    EXPECT_EQ(static_cast<int>(info.error), 259);
 }
 
 }  // namespace

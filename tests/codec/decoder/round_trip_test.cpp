@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "codec/decoder/sample/coded_view.h"
 #include "codec/decoder/thumbnail.h"
 #include "codec/encoder/encoder.h"
 #include "codec/pixel/samples.h"
@@ -10,6 +11,12 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 96;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 uint8_t Wave(int x, int y, int t) {
     const double step = ((x + 4 * t) / 37 + y / 29) % 2 != 0 ? 30 : -30;
@@ -52,6 +59,7 @@ TEST(RoundTrip, AFlatPictureReturnsExactly) {
             if (decoder.state.decodedFrames == 0) continue;
             EXPECT_TRUE(decoder.frame == flat.bytes) << static_cast<int>(flags);
         }
+        EXPECT_EQ(decoder.state.decodedFrames, flags == GroupsOfTwo ? 2 : 1);
     }
 }
 
@@ -73,11 +81,12 @@ TEST(RoundTrip, DetailSurvives) {
 }
 
 TEST(RoundTrip, GroupsLagOneFrameAndKeepTheirOrder) {
-    std::vector<HostFrame> frames;
-    for (int t = 0; t < 5; ++t) frames.push_back(WaveFrame(t));
-    for (const auto scan : {ODHD_EncodeFlags::None, ODHD_EncodeFlags::Interlaced}) {
-        const auto samples = Testing::EncodePictures(
-            frames, {.flags = ODHD_EncodeFlags::GroupsOfTwo | scan, .workers = 4});
+    std::vector<HostFrame> frames(5);
+    for (int t = 0; t < 5; ++t) frames[t] = WaveFrame(t);
+    using enum ODHD_EncodeFlags;
+    for (const auto& [scan, workers] : {std::pair{None, 1}, {None, 4}, {Interlaced, 4}}) {
+        const auto samples =
+            Testing::EncodePictures(frames, {.flags = GroupsOfTwo | scan, .workers = workers});
         TestDecoder decoder(kWidth, kHeight, Format::YCbYCr8);
         for (const int withoutPicture : {2, 0}) {
             ASSERT_EQ(decoder.Decode(samples[withoutPicture]), kOk);
@@ -110,8 +119,9 @@ TEST(RoundTrip, HarshPicturesReturnInEveryWayOfCodingABand) {
                 ASSERT_EQ(decoder.Decode(samples[t + (HasAny(flags, GroupsOfTwo) ? 1 : 0)]), kOk);
                 double error = 0;
                 for (int i = 0; i < 192 * 48; ++i) {
-                    error += std::abs(PixelOf(decoder, i % 192, i / 192)[1] -
-                                      harsh(t)(i % 192, i / 192).g);
+                    const int x = i % 192;
+                    const int y = i / 192;
+                    error += std::abs(PixelOf(decoder, x, y)[1] - harsh(t)(x, y).g);
                 }
                 EXPECT_LT(error / (192 * 48), 3)
                     << code << ' ' << static_cast<int>(flags) << ' ' << t;
@@ -130,7 +140,7 @@ TEST(RoundTrip, AwkwardSizesDecode) {
     for (const Case& c :
          {Case{"2vuy", 720, 48, Format::Bgra8}, Case{"2vuy", 2704, 48, Format::V210},
           Case{"2vuy", 720, 49, Format::Bgra8TopDown, ODHD_EncodeFlags::Interlaced},
-          Case{"RG48", 5760, 48, Format::V210}}) {
+          Case{"RG48", 5760, kSanitized ? 96 : 2880, Format::V210}}) {
         EncodeOptions options = OptionsFor(c.code);
         options.flags = c.flags;
         TestDecoder decoder(c.width, c.height, c.format);
@@ -138,6 +148,21 @@ TEST(RoundTrip, AwkwardSizesDecode) {
                       Paint(c.code, c.width, c.height, Bars(c.width, c.height)), options)),
                   kOk);
         EXPECT_TRUE(ShowsBars(decoder)) << c.width;
+    }
+}
+
+TEST(RoundTrip, ABandMayBeLongerThanSixteenBitsCanCount) {
+    constexpr int kSide = 1024;
+    const auto noise = [](int x, int y) { return Testing::Noise(x, y).r; };
+    const EncodedBytes sample = EncodePicture(Yuy2(kSide, kSide, noise), {.quality = 6});
+    CodedView view;
+    ASSERT_EQ(ReadCodedView(sample, view), kOk);
+    ASSERT_GT(view.channels[0].bands[9]->data.size(), kWordSize << 16);
+
+    TestDecoder decoder(kSide, kSide, Format::YCbYCr8);
+    ASSERT_EQ(decoder.Decode(sample), kOk);
+    for (int x = 0; x < kSide; ++x) {
+        ASSERT_NEAR(PixelOf(decoder, x, kSide - 1)[0], noise(x, kSide - 1), 8) << x;
     }
 }
 
@@ -171,19 +196,45 @@ TEST(RoundTrip, TheNumberOfThreadsChangesNothing) {
                             .Word("LSTL", 2)
                             .Float("ZOOM", 0.7F)
                             .Word("DEMO", 4);
-    for (const std::string_view code : {"BGRa", "b64a", "BYR4"}) {
-        const HostFrame frame = Paint(code, 256, 112, Testing::DetailedScene);
-        for (const EncodeOptions& options : {OptionsFor(code), With(busy, OptionsFor(code))}) {
-            const EncodedBytes sample = EncodePicture(frame, options);
+    using enum ODHD_EncodeFlags;
+    struct Case {
+        std::string_view code;
+        Format format;
+        ODHD_EncodeFlags flags = None;
+    };
+    for (const Case& c :
+         {Case{"BGRa", Format::Bgr8}, Case{"b64a", Format::Bgra8}, Case{"BYR4", Format::Bgr8},
+          Case{"v210", Format::YCbYCr8, GroupsOfTwo}, Case{"v210", Format::CbYCrY8, Interlaced}}) {
+        const HostFrame frame = Paint(c.code, 256, 112, Testing::DetailedScene);
+        EncodeOptions plain = OptionsFor(c.code);
+        plain.flags = c.flags;
+        for (const EncodeOptions& options : {plain, With(busy, plain)}) {
+            const EncodedBytes sample =
+                Testing::EncodePictures(std::vector(2, frame), options).back();
             std::vector<uint8_t> first;
             for (const int threads : {1, 2, 8}) {
-                TestDecoder decoder(256, 112, Format::Bgr8);
+                TestDecoder decoder(256, 112, c.format);
                 decoder.state.threadLimit = threads;
                 ASSERT_EQ(decoder.Decode(sample), kOk);
                 if (first.empty()) first = decoder.frame;
-                EXPECT_TRUE(decoder.frame == first) << code << ' ' << threads;
+                EXPECT_TRUE(decoder.frame == first) << c.code << ' ' << threads;
             }
         }
+    }
+}
+
+TEST(RoundTrip, OneDecoderTakesEveryKindOfSampleInTurn) {
+    using enum ODHD_EncodeFlags;
+    const std::pair<std::string_view, ODHD_EncodeFlags> kinds[] = {
+        {"YUY2", GroupsOfTwo}, {"b64a", None}, {"YUY2", Interlaced}, {"BYR5", None},
+        {"RG48", None},        {"YUY2", None}, {"v210", GroupsOfTwo}};
+    TestDecoder decoder(192, 96, Format::Bgra8);
+    for (const auto& [code, flags] : kinds) {
+        EncodeOptions options = OptionsFor(code);
+        options.flags = flags;
+        const std::vector frames(2, Paint(code, 192, 96, Bars(192, 96)));
+        ASSERT_EQ(decoder.Decode(Testing::EncodePictures(frames, options).back()), kOk) << code;
+        EXPECT_TRUE(ShowsBars(decoder)) << code;
     }
 }
 
@@ -212,25 +263,35 @@ TEST(Thumbnail, LooksLikeThePicture) {
 }
 
 TEST(Thumbnail, TheEncoderAttachesOneEvenToAConstantLowpassBand) {
-    const HostFrame frame = Paint("BGRa", 128, 48, Flat({40, 120, 200}));
-    const QualityWord quality{3 | QualityWord::kConstantLowpass};
-    Encoder encoder({.width = 128,
-                     .height = 48,
-                     .pixelFormat = Format::Bgra8TopDown,
-                     .quality = quality,
-                     .colorSpace = ColorSpaceFlags::Bt709});
-    std::vector<uint8_t> buffer(1 << 16);
-    BitstreamWriter writer(buffer);
-    ASSERT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, quality}, writer,
-                                   {.thumbnailMode = 1, .createThumbnail = AppendThumbnail}),
-              kOk);
-    buffer.resize(BitstreamByteCount(writer));
+    const auto encode = [](const Testing::Painter& painter) {
+        const HostFrame frame = Paint("BGRa", 384, 96, painter);
+        const QualityWord quality{3 | QualityWord::kConstantLowpass};
+        Encoder encoder({.width = frame.width,
+                         .height = frame.height,
+                         .pixelFormat = Format::Bgra8TopDown,
+                         .quality = quality,
+                         .colorSpace = ColorSpaceFlags::Bt709});
+        EncodedBytes buffer(1 << 17);
+        BitstreamWriter writer(buffer);
+        EXPECT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, quality}, writer,
+                                       {.thumbnailMode = 1, .createThumbnail = AppendThumbnail}),
+                  kOk);
+        buffer.resize(BitstreamByteCount(writer));
+        return buffer;
+    };
+    TestDecoder small(48, 12, Format::Dpx0);
+    const auto takeThumbnail = [&](const EncodedBytes& sample) {
+        std::ranges::copy(std::span(sample).last(small.frame.size()), small.frame.begin());
+    };
+    takeThumbnail(encode(Bars(384, 96)));
+    EXPECT_TRUE(ShowsBars(small));
 
-    const std::vector<uint8_t> thumbnail(buffer.end() - 16 * 6 * 4, buffer.end());
-    EXPECT_TRUE(Near(ReadPixel(Format::Dpx0, thumbnail, 16, 6, 15, 5), {40, 120, 200, 255}, 3));
-    TestDecoder decoder(128, 48, Format::Bgr8);
-    ASSERT_EQ(decoder.Decode(buffer), kOk);
-    EXPECT_TRUE(Near(PixelOf(decoder, 127, 47), {40, 120, 200, 255}, 3));
+    const EncodedBytes flat = encode(Flat({40, 120, 200}));
+    takeThumbnail(flat);
+    EXPECT_TRUE(Near(PixelOf(small, 47, 11), {40, 120, 200, 255}, 3));
+    TestDecoder decoder(384, 96, Format::Bgr8);
+    ASSERT_EQ(decoder.Decode(flat), kOk);
+    EXPECT_TRUE(Near(PixelOf(decoder, 383, 95), {40, 120, 200, 255}, 3));
 }
 
 }  // namespace

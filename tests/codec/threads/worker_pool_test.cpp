@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include "codec/threads/output_pool.h"
 #include "support/refusing_threads.h"
 
 namespace ZARN::Codec {
@@ -33,10 +32,10 @@ TEST(WorkerPool, RunsAllItsThreadsAtOnceEachUnderItsOwnIndex) {
 }
 
 TEST(WorkerPool, CoversEveryRangeOnceJobAfterJob) {
-    std::optional<WorkerPool> pool;
+    WorkerPool pool(4);
     for (int count = 0; count < 70; ++count) {
         std::vector<int> visits(count);
-        RunOutputPoolJob(StartOutputPool(pool), count, [&](int first, int end, int) {
+        pool.RunRanges(count, 8, [&](int first, int end, int) {
             for (int i = first; i < end; ++i) ++visits.at(i);
         });
         EXPECT_THAT(visits, Each(1));

@@ -32,10 +32,10 @@ TEST(WaveletImage, IsReusedOnlyIfItHasRoom) {
                  {WaveletType::Temporal, 16, 8, 1, false}};
     for (const auto& test : cases) {
         std::unique_ptr<WaveletImage> slot;
-        ReuseOrCreateWavelet(nullptr, slot, 16, 8, 1, test.had).decoderBandMasks.valid = 1;
+        ReuseOrCreateWavelet(nullptr, slot, 16, 8, 1, test.had).bandQuant[0] = 7;
         ReuseOrCreateWavelet(nullptr, slot, test.width, test.height, test.level,
                              WaveletType::Spatial);
-        EXPECT_EQ(slot->decoderBandMasks.valid == 1, test.kept);
+        EXPECT_EQ(slot->bandQuant[0] == 7, test.kept);
         EXPECT_EQ(slot->waveletType, WaveletType::Spatial);
     }
 }

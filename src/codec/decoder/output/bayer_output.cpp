@@ -22,44 +22,72 @@ CellPlanes CellsOf(DecodedRow& row) {
     return planes;
 }
 
-MosaicCell SitesAt(const CellPlanes& sites, size_t x) {
-    return {sites[0][x], sites[1][x], sites[2][x], sites[3][x]};
+// Each of these takes a row and gives a function from a column to its cell.
+
+auto StoredCells(DecodedRow& row) {
+    return [sites = CellsOf(row)](int x) {
+        return MosaicCell{sites[0][x], sites[1][x], sites[2][x], sites[3][x]};
+    };
+}
+
+auto EvenCells(DecodedRow& row) {
+    return [planes = CellsOf(row)](int x) {
+        const MosaicCell cell = CellFromPlanes(planes, x);
+        const auto even = [](uint16_t site) { return static_cast<uint16_t>(site & ~1); };
+        return MosaicCell{even(cell.red), even(cell.firstGreen), even(cell.secondGreen),
+                          even(cell.blue)};
+    };
+}
+
+/// From green and the three differences around 0, at `bits` bits. Those of red and blue are whole.
+MosaicCell CellAround(int green, int red, int blue, int greens, int bits) {
+    const auto site = [&](int difference) {
+        return static_cast<uint16_t>(ClampToBits(green + difference, bits) << (16 - bits));
+    };
+    return {site(red), site(greens), site(-greens), site(blue)};
 }
 
 /// From the top 10 bits of each plane, and one more of the colour differences.
-MosaicCell TenBitCellFromPlanes(const CellPlanes& planes, size_t x) {
-    const auto site = [green = planes[0][x] >> 6](int difference) {
-        return static_cast<uint16_t>(ClampToBits(green + difference, 10) << 6);
+auto TenBitCells(DecodedRow& row) {
+    return [planes = CellsOf(row)](int x) {
+        return CellAround(planes[0][x] >> 6, (planes[1][x] >> 5) - 1024, (planes[2][x] >> 5) - 1024,
+                          (planes[3][x] >> 6) - 512, 10);
     };
-    const int greens = (planes[3][x] >> 6) - 512;
-    return {site((planes[1][x] >> 5) - 1024), site(greens), site(-greens),
-            site((planes[2][x] >> 5) - 1024)};
 }
 
-/// Calls `store(the two output rows, x, cell)` for every cell that `cellAt(planes, x)` makes.
-void ForEachMosaicCell(const DecoderJob& job, auto cellAt, auto store) {
+/// Only the sites are limited, not the bands.
+auto BandCells(DecodedRow& row) {
+    return [&row](int x) {
+        const auto level = [&](int c) { return row.planes[c][x] << (16 - row.precision); };
+        return CellAround(level(0), 2 * (level(1) - 32768), 2 * (level(2) - 32768),
+                          level(3) - 32768, 16);
+    };
+}
+
+/// Calls `store(the two output rows, x, cell)` for every cell.
+void ForEachMosaicCell(const DecoderJob& job, auto cellsOf, auto store) {
     const OutputPicture& picture = job.picture;
     ReconstructOutputRows(job, picture.width / 2, picture.height / 2, [&](DecodedRow& row) {
-        const CellPlanes planes = CellsOf(row);
+        const auto cellAt = cellsOf(row);
         const OutputRows output = picture.From(2 * row.y);
-        for (int x = 0; x < row.width; ++x) store(output, x, cellAt(planes, x));
+        for (int x = 0; x < row.width; ++x) store(output, x, cellAt(x));
     });
 }
 
-void WriteMosaic(const DecoderJob& job, auto cellAt) {
+void WriteMosaic(const DecoderJob& job, auto cellsOf) {
     const auto level = [curve = job.bayer.curveTable](uint16_t site) {
-        return curve.empty() ? site & ~1 : curve[site >> 2];
+        return curve.empty() ? site : curve[site >> 2];
     };
-    ForEachMosaicCell(job, cellAt, [&](OutputRows output, int x, const MosaicCell& cell) {
+    ForEachMosaicCell(job, cellsOf, [&](OutputRows output, int x, const MosaicCell& cell) {
         const std::array sites = ArrangeCell(cell, job.bayer.phase);
         StoreGroup<uint16_t>(output.Row(0), x, level(sites[0]), level(sites[1]));
         StoreGroup<uint16_t>(output.Row(1), x, level(sites[2]), level(sites[3]));
     });
 }
 
-void WriteRuns(const DecoderJob& job, auto cellAt) {
+void WriteRuns(const DecoderJob& job, auto cellsOf) {
     const int cells = job.picture.width / 2;
-    ForEachMosaicCell(job, cellAt, [cells](OutputRows output, int x, const MosaicCell& cell) {
+    ForEachMosaicCell(job, cellsOf, [cells](OutputRows output, int x, const MosaicCell& cell) {
         StoreGroup<uint16_t>(output.Row(0), x, cell.red >> 6);
         StoreGroup<uint16_t>(output.Row(0), cells + x, cell.firstGreen >> 6);
         StoreGroup<uint16_t>(output.Row(1), x, cell.secondGreen >> 6);
@@ -195,24 +223,28 @@ std::vector<uint16_t> BuildCurveTable(uint32_t curveWord) {
 }
 
 void WriteBayerMosaicRows(const DecoderJob& job) {
-    WriteMosaic(job, CellFromPlanes);
+    WriteMosaic(job, EvenCells);
+}
+
+void WriteBayerMosaicRowsFromBands(const DecoderJob& job) {
+    WriteMosaic(job, BandCells);
 }
 
 void WriteBayerRunRows(const DecoderJob& job) {
-    WriteRuns(job, TenBitCellFromPlanes);
+    WriteRuns(job, TenBitCells);
 }
 
 void UnpackRawBayerToBayer16(const DecoderJob& job) {
-    WriteMosaic(job, SitesAt);
+    WriteMosaic(job, StoredCells);
 }
 
 void UnpackRawBayerToBayer10(const DecoderJob& job) {
-    WriteRuns(job, SitesAt);
+    WriteRuns(job, StoredCells);
 }
 
 void FinishBayerRowsTo8BitYuv422(DecodedRow& row, const OutputPicture& picture) {
-    constexpr int kGreenPlane = 1;
-    row.ReduceTo8Bits(kGreenPlane);
+    constexpr int kGreenOnly = 1;
+    row.ReduceTo8Bits(kGreenOnly);
     for (int x = 0; x < row.width; ++x) {
         const Rgb colour = ColourOfCell(row, x, row.planes[0][x]);
         row.planes[1][x] = static_cast<int16_t>(colour.r);

@@ -20,10 +20,11 @@ std::vector<uint16_t> BuildCurveTable(uint32_t curveWord);
 
 /// To `Bayer102` or `Byr4`.
 void WriteBayerMosaicRows(const DecoderJob& job);
+void WriteBayerMosaicRowsFromBands(const DecoderJob& job);
 /// To `Bayer103`.
 void WriteBayerRunRows(const DecoderJob& job);
 
-// The same two from a source of `PlaneOrigin::Sites`.
+// To the same formats from a source of `PlaneOrigin::Sites`.
 
 void UnpackRawBayerToBayer16(const DecoderJob& job);
 void UnpackRawBayerToBayer10(const DecoderJob& job);

@@ -27,7 +27,7 @@ std::array<DecodedRow::DitherPattern, 3> FieldDither(int y) {
     RowNoise noise(y / 2);
     DecodedRow::DitherPattern luma{};
     for (int16_t& lane : luma) lane = static_cast<int16_t>(noise.Next() & 1);
-    if (y % 2 != 0) std::ranges::rotate(luma, luma.begin() + 8);
+    if (y % 2 != 0) std::rotate(luma.begin(), luma.begin() + 8, luma.end());
 
     DecodedRow::DitherPattern cr{};
     DecodedRow::DitherPattern cb{};

@@ -6,8 +6,12 @@ bool OutputPicture::SqueezesColumns() const {
     return format == CodecPixelFormat::YCbYCr8 && IsSideBySide(stereoLayout);
 }
 
+bool OutputPicture::SqueezesRows() const {
+    return format == CodecPixelFormat::YCbYCr8 && SharesRows(stereoLayout);
+}
+
 std::optional<int> OutputPicture::SqueezedRow(int y) const {
-    if (format != CodecPixelFormat::YCbYCr8 || !SharesRows(stereoLayout)) return y;
+    if (!SqueezesRows()) return y;
     if (y % 2 != 0) return std::nullopt;
     return stereoLayout == ChannelMixMode::OverUnder ? y / 2 : y;
 }

@@ -26,6 +26,7 @@ struct OutputPicture {
     ColorSpaceFlags ColorSpace() const { return context.colorSpaceFlags; }
 
     bool SqueezesColumns() const;
+    bool SqueezesRows() const;
     /// Where row `y` goes; nowhere if the mix has no room for it.
     std::optional<int> SqueezedRow(int y) const;
 

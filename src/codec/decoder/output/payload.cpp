@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "codec/pixel/stores.h"
 #include "codec/pixel/yuv422_packers.h"
@@ -17,8 +16,15 @@ constexpr int kPrecision = 13;
 constexpr int kRowsPerItem = 16;
 constexpr Rgb10Packing kStoredRgb = *Rgb10Packing::Of(Dpx0);
 
-/// Unpacks one stored row into planes.
-using RowLoader = std::function<void(const uint8_t* stored, int width, const PlaneRow& row)>;
+/// Pixels of one stored row. `first` is a multiple of 6.
+struct StoredRun {
+    const uint8_t* row;
+    int first;
+    int count;
+};
+
+/// Unpacks a run to the start of the planes.
+using RowLoader = std::function<void(StoredRun run, const PlaneRow& planes)>;
 
 struct StoredPicture {
     EncodedFormat format;
@@ -28,20 +34,21 @@ struct StoredPicture {
     bool bottomUp = false;
 };
 
-void LoadV210(const uint8_t* stored, int width, const PlaneRow& row) {
+void LoadV210(StoredRun run, const PlaneRow& row) {
     const auto plane = [&](int c) { return reinterpret_cast<uint16_t*>(row[c]); };
-    UnpackRowV210ToPlanar16(stored, plane(0), plane(2), plane(1), width);
+    UnpackRowV210ToPlanar16(run.row + RowBytes(V210, run.first), plane(0), plane(2), plane(1),
+                            run.count);
     for (int c = 0; c < 3; ++c) {
-        const int count = ChannelWidth(EncodedFormat::Yuv422, width, c);
+        const int count = ChannelWidth(EncodedFormat::Yuv422, run.count, c);
         for (uint16_t& sample : std::span(plane(c), count)) sample >>= 16 - kPrecision;
     }
 }
 
 /// `colourAt(stored, x)` gives the samples.
 RowLoader RgbLoader(auto colourAt) {
-    return [colourAt](const uint8_t* stored, int width, const PlaneRow& row) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = colourAt(stored, x);
+    return [colourAt](StoredRun run, const PlaneRow& row) {
+        for (int x = 0; x < run.count; ++x) {
+            const Rgb colour = colourAt(run.row, run.first + x);
             row[0][x] = static_cast<int16_t>(colour.g);
             row[1][x] = static_cast<int16_t>(colour.r);
             row[2][x] = static_cast<int16_t>(colour.b);
@@ -64,12 +71,12 @@ uint16_t BayerSite(const uint8_t* stored, int width, int index, CodecPixelFormat
     return static_cast<uint16_t>((stored[index] << 4 | (nibble & 15)) << (kPrecision - 12));
 }
 
-RowLoader SiteLoader(CodecPixelFormat input, MosaicPhase phase) {
+RowLoader SiteLoader(CodecPixelFormat input, MosaicPhase phase, int width) {
     const MosaicPhase order = input == Byr5 ? phase : MosaicPhase::Rggb;
-    return [input, order](const uint8_t* stored, int width, const PlaneRow& row) {
-        for (int x = 0; x < width; ++x) {
-            const auto site = [&](int run) {
-                return BayerSite(stored, width, run * width + x, input);
+    return [input, order, width](StoredRun run, const PlaneRow& row) {
+        for (int x = 0; x < run.count; ++x) {
+            const auto site = [&](int index) {
+                return BayerSite(run.row, width, index * width + run.first + x, input);
             };
             const MosaicCell cell = CellFromSites({site(0), site(1), site(2), site(3)}, order);
             const std::array sites = ArrangeCell(cell, MosaicPhase::Rggb);
@@ -78,14 +85,15 @@ RowLoader SiteLoader(CodecPixelFormat input, MosaicPhase phase) {
     };
 }
 
-/// In place, from sites of 13 bits, of which the lowest is 0.
-void SitesToDifferences(const PlaneRow& row, int width) {
-    constexpr int kMiddle = 1 << (kPrecision - 1);
+/// In place, from 12-bit sites at `kPrecision` to planes with one bit more. The differences of red
+/// and blue are cut to the bits of `mask`.
+void SitesToDifferences(const PlaneRow& row, int width, int mask) {
+    constexpr int kMiddle = 1 << kPrecision;
     for (int x = 0; x < width; ++x) {
-        const auto site = [&](int c) { return row[c][x] >> 1; };
+        const auto site = [&](int c) { return int{row[c][x]}; };
         const int greens = site(1) + site(2);
-        const std::array planes = {greens, ((2 * site(0) - greens) >> 1) + kMiddle,
-                                   ((2 * site(3) - greens) >> 1) + kMiddle,
+        const std::array planes = {greens, ((site(0) - greens / 2) & mask) + kMiddle,
+                                   ((site(3) - greens / 2) & mask) + kMiddle,
                                    site(1) - site(2) + kMiddle};
         for (int c = 0; c < kMaxChannels; ++c) row[c][x] = static_cast<int16_t>(planes[c]);
     }
@@ -105,33 +113,42 @@ public:
         const int end = std::min(2 * request.pair + 2, picture.height / rowStep);
         for (int y = 2 * request.pair; y < end; ++y) {
             const PlaneRow& row = request.rows[y % 2];
-            columnStep == 1 ? Load(y, row) : LoadReduced(y, row);
+            if (columnStep == 1) {
+                picture.load({Row(y), 0, picture.width}, row);
+                continue;
+            }
+            for (int first = 0; first < picture.width; first += kRunWidth)
+                LoadReduced(y, first, row);
         }
     }
 
 private:
-    void Load(int y, const PlaneRow& row) const {
-        const int stored = picture.bottomUp ? picture.height - 1 - y : y;
-        picture.load(&bytes[stored * picture.rowBytes], picture.width, row);
+    /// Whole groups of `V210`, and whole pairs at every scale.
+    static constexpr int kRunWidth = 192;
+
+    const uint8_t* Row(int y) const {
+        return &bytes[(picture.bottomUp ? picture.height - 1 - y : y) * picture.rowBytes];
     }
 
-    void LoadReduced(int y, const PlaneRow& out) const {
+    /// The part of row `y` that comes from the run at stored pixel `first`.
+    void LoadReduced(int y, int first, const PlaneRow& out) const {
         const auto reach = [this](int step) {
             return picture.format == EncodedFormat::Bayer ? 0 : step / 2;
         };
-        const size_t width = picture.width;
-        std::vector<int16_t> samples(width * 2 * kMaxChannels);
+        const int count = std::min(kRunWidth, picture.width - first);
+        std::array<std::array<int16_t, kRunWidth>, size_t{2} * kMaxChannels> samples{};
         std::array<PlaneRow, 2> rows{};
-        for (int i = 0; i < 2 * kMaxChannels; ++i) rows[i % 2][i / 2] = &samples[i * width];
-        Load(y * rowStep, rows[0]);
-        Load(y * rowStep + reach(rowStep), rows[1]);
+        for (size_t i = 0; i < samples.size(); ++i) rows[i % 2][i / 2] = samples[i].data();
+        picture.load({Row(y * rowStep), first, count}, rows[0]);
+        picture.load({Row(y * rowStep + reach(rowStep)), first, count}, rows[1]);
 
         for (int c = 0; c < ChannelCountOf(picture.format); ++c) {
-            for (int x = 0; x < ChannelWidth(picture.format, picture.width / columnStep, c); ++x) {
+            int16_t* const target = out[c] + ChannelWidth(picture.format, first / columnStep, c);
+            for (int x = 0; x < ChannelWidth(picture.format, count / columnStep, c); ++x) {
                 const auto across = [&](const PlaneRow& row) {
                     return row[c][x * columnStep] + row[c][x * columnStep + reach(columnStep)];
                 };
-                out[c][x] = static_cast<int16_t>((across(rows[0]) + across(rows[1])) >> 2);
+                target[x] = static_cast<int16_t>((across(rows[0]) + across(rows[1])) >> 2);
             }
         }
     }
@@ -165,7 +182,7 @@ std::optional<StoredPicture> DescribePayload(const SampleHeader& header, MosaicP
         case EncodedFormat::Rgb444: return picture(4 * width, RgbLoader(DpxColour));
         case EncodedFormat::Bayer:
             if (width % 8 != 0) return std::nullopt;
-            return picture(6 * width, SiteLoader(header.inputFormat, phase));
+            return picture(6 * width, SiteLoader(header.inputFormat, phase, header.width));
         default: return std::nullopt;
     }
 }
@@ -209,11 +226,14 @@ std::optional<PlaneSource> PayloadSource(const SampleHeader& header,
     return source;
 }
 
-PlaneSource UnpackRawBayerRows(PlaneSource sites) {
+PlaneSource UnpackRawBayerRows(PlaneSource sites, DecodedResolution resolution) {
+    const int mask = resolution == DecodedResolution::BayerQuarter ? ~0 : ~1;
     sites.origin = PlaneOrigin::Payload;
-    sites.read = [read = std::move(sites.read), width = sites.width](const RowRequest& request) {
+    sites.precision = kPrecision + 1;
+    sites.read = [read = std::move(sites.read), width = sites.width,
+                  mask](const RowRequest& request) {
         read(request);
-        for (const PlaneRow& row : request.rows) SitesToDifferences(row, width);
+        for (const PlaneRow& row : request.rows) SitesToDifferences(row, width, mask);
     };
     return sites;
 }

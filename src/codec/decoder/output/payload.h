@@ -17,8 +17,9 @@ std::optional<PlaneSource> PayloadSource(const SampleHeader& header,
                                          std::span<const uint8_t> payload, MosaicPhase phase,
                                          PictureScale scale);
 
-/// From a source of sites to the green and the differences that a coded sample has.
-PlaneSource UnpackRawBayerRows(PlaneSource sites);
+/// From a source of sites to the green and the differences that a coded sample has. At
+/// `BayerQuarter` those of red and blue keep one more bit.
+PlaneSource UnpackRawBayerRows(PlaneSource sites, DecodedResolution resolution);
 
 /// The source at twice its height, with each row repeated.
 PlaneSource RepeatRows(PlaneSource source);

@@ -44,9 +44,8 @@ void AsStored(const DecoderJob& job) {
     const PlaneSource& source = job.source;
     const bool fits = !source.rawData.empty() && source.width == job.picture.width &&
                       source.height == job.picture.height;
-    fits&& HoldsPayloadAsStored(source.format, job.picture.format)
-        ? kUnpack(job)
-        : WriteUncompressedOutputRows(job);
+    if (fits && HoldsPayloadAsStored(source.format, job.picture.format)) return kUnpack(job);
+    WriteUncompressedOutputRows(job);
 }
 
 constexpr EncodedFormat kYuv = EncodedFormat::Yuv422;
@@ -109,6 +108,7 @@ constexpr Route kRoutes[] = {
     {kBayer, Sites,     {},                   {},       {Bayer103}, UnpackRawBayerToBayer10},
     {kBayer, Sites,     {},                   {},       {},         UnpackRawBayerToBayer16},
     {kBayer, {},        Size::BayerMosaic,    {},       {Bayer103}, WriteBayerRunRows},
+    {kBayer, Band,      Size::BayerMosaic,    {},       {},         WriteBayerMosaicRowsFromBands},
     {kBayer, {},        Size::BayerMosaic,    {},       {},         WriteBayerMosaicRows},
     {kBayer, {},        Size::BayerFull,      {},       {},         DemosaicOutputRows},
     {kBayer, {},        Size::BayerHalfWidth, {},       {},         DemosaicOutputRowsSimple},

@@ -37,7 +37,8 @@ void ReconstructOutputRows(const DecoderJob& job, int width, int height, const R
     const auto doPair = [&](int pair, const ThreadBuffer& buffer) {
         const std::array rows = {buffer.Planes(0, channels), buffer.Planes(1, channels)};
         if (2 * pair < source.height) {
-            source.read({pair, channels, rows, buffer.Spare<int16_t>(0), arithmetic});
+            source.read({pair, channels, rows, buffer.Spare<int16_t>(0), arithmetic,
+                         job.picture.SqueezesRows()});
         }
         for (int y = 2 * pair; y < std::min(2 * pair + 2, height); ++y) {
             DecodedRow row{.format = source.format,

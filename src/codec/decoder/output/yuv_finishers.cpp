@@ -52,7 +52,9 @@ ZARN_HOT_ROW void ConvertRowToBgra(const PlanarRowSet& row, uint8_t* output, int
         const int16_t green =
             narrow(-(narrow(cr * k.crToGreen) >> 2) - (narrow(cb * k.cbToGreen) >> 2));
         const int16_t blue = narrow(cb * k.cbToBlue);
-        for (int x = 2 * i; x < 2 * i + 2; ++x) {
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const int x = 2 * i + half;
             const int16_t luma =
                 narrow(2 * HighProduct(128 * level(planes.y[x], k.lumaOffset), k.lumaGain) + 32);
             StoreGroup<uint16_t>(output, x, byte(luma, blue) | byte(luma, green) << 8,

@@ -17,7 +17,6 @@ void WalkWords(Bytes sample, Visit visit) {
     for (BitstreamReader reader(sample); reader.BytesLeft() >= kWordSize;) {
         const TagWord word = BitstreamReadTagWord(reader);
         const Tag tag = word.Tag();
-        if (!word.IsChunk() && word.Magnitude() > UINT8_MAX) return;
         if (!visit(word, reader.Rest()) || tag == Tag::GroupTrailer || tag == Tag::FrameTrailer)
             return;
         if (tag == Tag::MetadataChunk || tag == Tag::HighpassChunk) continue;
@@ -42,7 +41,7 @@ struct Summary {
     int displayHeight = 0;
     int lowpassWidth = 0;
     int lowpassHeight = 0;
-    size_t lowpassCount = 0;
+    int lowpassCount = 0;
     std::optional<TransformType> transformType{};
 
     void Add(TagWord word, Bytes rest) {
@@ -65,33 +64,57 @@ struct Summary {
                 break;
             case Tag::QualityLow: info.qualityWord.bits |= value; break;
             case Tag::QualityHigh: info.qualityWord.bits |= uint32_t{value} << 16; break;
-            case Tag::ViewCount: info.viewCount = std::max<int>(value, 1); break;
+            case Tag::ViewCount:
+                if (info.viewCount == 1) info.viewCount = std::max<int>(value, 1);
+                break;
             case Tag::UncompressedChunk: info.uncompressed = true; break;
-            case Tag::BandChunk: AddLowpass(rest); break;
+            case Tag::LowpassSubband: AddLowpass(value, rest); break;
             default: break;
         }
     }
 
-    /// Whether nothing that is wanted can follow the word with this tag.
-    bool EndsAt(Tag tag) const {
-        if (HasAny(parseFlags, ParseFlags::ThreeLowpassBands)) return lowpassCount >= 3;
-        if (tag == Tag::UncompressedChunk || tag == Tag::HighpassChunk) return true;
-        if (HasAny(parseFlags, ParseFlags::OneLowpassBand)) return lowpassCount >= 1;
-        return tag == Tag::FrameIndex || tag == Tag::BitsPerPixel || tag == Tag::BandNumber;
+    /// The first lowpass band stands in for a frame size that the sample does not state.
+    bool IsSizedByLowpass() const {
+        return (info.width == 0 || info.height == 0) && transformType && lowpassWidth > 0 &&
+               lowpassHeight > 0;
     }
 
-    void AddLowpass(Bytes chunk) {
+    bool KnowsThePicture() const {
+        return displayHeight != 0 && info.width != 0 && info.height != 0 &&
+               info.pixelFormat != CodecPixelFormat::None && info.sampleNumber != 0 &&
+               (info.interlacedFlags != 0 || info.tag68Flag);
+    }
+
+    /// Whether nothing that is wanted can follow the word with this tag.
+    bool EndsAt(Tag tag) const {
+        const int wanted = HasAny(parseFlags, ParseFlags::ThreeLowpassBands) ? 3
+                           : HasAny(parseFlags, ParseFlags::OneLowpassBand)  ? 1
+                                                                             : 0;
+        if (IsSizedByLowpass() || (lowpassCount >= wanted && KnowsThePicture())) return true;
+        if (tag == Tag::UncompressedChunk || tag == Tag::HighpassChunk) return wanted <= 1;
+        return wanted == 0 &&
+               (tag == Tag::FrameIndex || tag == Tag::BitsPerPixel || tag == Tag::BandNumber);
+    }
+
+    /// The data follow a marker, which lies between the 9th and the 32nd word of the band's header.
+    void AddLowpass(int subband, Bytes header) {
         constexpr auto kMarker = TagWord::Required(
             Tag::BitstreamMarker, static_cast<uint32_t>(SectionMarker::LowpassData));
-        if (BitstreamPeekTagWord(BitstreamReader(chunk)) != kMarker || lowpassCount == kMaxChannels)
-            return;
-        info.lowpassOffsets[lowpassCount++] = sample.size() - chunk.size() + kWordSize;
+        if (subband != 0) return;
+        ++lowpassCount;
+        const auto offset = std::ranges::find(info.lowpassOffsets, 0);
+        if (offset == info.lowpassOffsets.end()) return;
+        BitstreamReader reader(header);
+        for (int word = 1; word <= 32 && *offset == 0; ++word) {
+            if (BitstreamReadTagWord(reader) == kMarker && word >= 9) {
+                *offset = sample.size() - reader.BytesLeft();
+            }
+        }
     }
 
     void Finish() {
         if (info.tag68Flag) info.interlacedFlags = 0;
-        if ((info.width == 0 || info.height == 0) && transformType && lowpassWidth > 0 &&
-            lowpassHeight > 0) {
+        if (IsSizedByLowpass()) {
             if (transformType != TransformType::Spatial &&
                 transformType != TransformType::FieldPair) {
                 info.error = CodecStatus::UnknownPyramid;
@@ -118,8 +141,10 @@ bool SummariseView(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
     BitstreamReader reader(sample);
     const TagWord first = BitstreamReadRequiredTagWord(reader);
     if (first.Tag() != Tag::TypeOfSample) {
-        info.error = CodecStatus{static_cast<uint32_t>(CodecStatus::Bitstream) +
-                                 static_cast<uint32_t>(reader.Error())};
+        if (reader.Error() != BitstreamError::None) {
+            info.error = CodecStatus{static_cast<uint32_t>(CodecStatus::Bitstream) +
+                                     static_cast<uint32_t>(reader.Error())};
+        }
         return false;
     }
     const auto type = static_cast<SampleType>(first.Value());
@@ -138,8 +163,10 @@ bool SummariseView(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
         return !summary.EndsAt(word.Tag());
     });
     summary.Finish();
+    const bool hasFormats =
+        info.pixelFormat != CodecPixelFormat::None && info.encodedFormat != EncodedFormat::Unknown;
     return info.error == CodecStatus::Ok && info.width != 0 && info.height != 0 &&
-           (info.laterFrame || info.pixelFormat != CodecPixelFormat::None);
+           (info.laterFrame || hasFormats);
 }
 
 }  // namespace
@@ -161,6 +188,7 @@ bool ParseSampleHeader(Bytes sample, SampleInfo& info, ParseFlags parseFlags) {
 std::optional<Bytes> FindSampleTagData(Bytes sample, Tag tag) {
     std::optional<Bytes> found;
     WalkWords(sample, [&](TagWord word, Bytes rest) {
+        if (!word.IsChunk() && word.Magnitude() > UINT8_MAX) return false;
         if (word.Tag() == tag) found = rest;
         return !found;
     });

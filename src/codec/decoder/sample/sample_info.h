@@ -16,7 +16,7 @@ namespace ZARN::Codec {
 /// By channel: bytes from the start of the sample to its lowpass data; 0 if it is not known.
 using LowpassOffsets = std::array<size_t, kMaxChannels>;
 
-/// How far a summary reads. Without the first two it ends with the headers.
+/// How far a summary reads at least. Without the first two it ends within the headers.
 enum class ParseFlags : uint32_t {
     None = 0,
     ThreeLowpassBands = 1,

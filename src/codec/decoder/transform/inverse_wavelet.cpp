@@ -188,6 +188,15 @@ void InverseSpatialExact(const SpatialStep& step) {
     InverseHorizontalRows(InverseDown(step, Arithmetic::Exact), step.out);
 }
 
+void InverseSpatialHalfHeight(const SpatialStep& step) {
+    const int width = step.wavelet.width;
+    int16_t* const low = step.spare;
+    int16_t* const high = low + width;
+    HalveLowpassRow(step.wavelet.Row(0, step.row), low, width);
+    HalveLowpassRow(step.wavelet.Row(1, step.row), high, width);
+    InverseHorizontalRows({{low, low}, {high, high}, width}, step.out);
+}
+
 void InverseTransformWavelet(const SpatialStep& step, int prescale, int precision) {
     if (prescale == 0 && step.wavelet.level < kFirstExactLevel) {
         return InverseSpatialSaturating(step);

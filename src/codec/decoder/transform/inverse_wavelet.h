@@ -40,6 +40,8 @@ struct SpatialStep {
 
 void InverseSpatialSaturating(const SpatialStep& step);
 void InverseSpatialExact(const SpatialStep& step);
+/// Inverts only across: both rows are the mean of the two that they stand for.
+void InverseSpatialHalfHeight(const SpatialStep& step);
 
 /// For a level above the first, whose input the encoder shifted right by `prescale`.
 void InverseTransformWavelet(const SpatialStep& step, int prescale, int precision);

@@ -39,6 +39,8 @@ struct RowRequest {
     std::array<PlaneRow, 2> rows;
     int16_t* spare;  ///< Holds twice the source's width.
     Arithmetic arithmetic = Arithmetic::Saturating;
+    /// Only one row of the pair will be kept, so a source may give the same rough row twice.
+    bool halfHeight = false;
 };
 
 /// A picture that is made on demand, two rows at a time, and so never exists as a whole.

@@ -182,6 +182,9 @@ PlaneSource Pyramid::LastLevel(int frame) const {
         if (scale.halfWidth) {
             return InverseVerticalRows(wavelet, 0, request.pair, out, request.arithmetic);
         }
+        if (request.halfHeight && request.pair > 0 && request.pair < wavelet.height - 1) {
+            return InverseSpatialHalfHeight({wavelet, request.pair - 1, out, request.spare});
+        }
         const bool exact = request.arithmetic == Arithmetic::Exact;
         const auto invert = exact ? InverseSpatialExact : InverseSpatialSaturating;
         invert({wavelet, request.pair, out, request.spare});

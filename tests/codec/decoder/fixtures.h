@@ -68,21 +68,25 @@ inline Testing::Painter Bars(int width, int height) {
 }
 
 /// Checks the middle of each bar, the last column and the band.
-inline testing::AssertionResult ShowsBars(const TestDecoder& decoder, double tolerance = 6) {
-    const int width = decoder.Width();
-    const int height = decoder.Height();
+testing::AssertionResult ShowsBars(int width, int height, bool yuv, double tolerance,
+                                   auto pixelAt) {
     const Testing::Painter bars = Bars(width, height);
     for (const int y : {0, height / 2, height - 1}) {
         for (int bar = 0; bar <= 6; ++bar) {
             const int x = std::min((2 * bar + 1) * width / 12, width - 1);
             Colour expected = ColourOf(bars(x, y));
-            if (IsYuvFormat(decoder.state.output.outputFormat))
-                expected = RgbToYuv(expected, ColorSpaceFlags::Bt709);
-            auto result = Near(PixelOf(decoder, x, y), expected, tolerance);
+            if (yuv) expected = RgbToYuv(expected, ColorSpaceFlags::Bt709);
+            auto result = Near(pixelAt(x, y), expected, tolerance);
             if (!result) return result << " at " << x << ", " << y;
         }
     }
     return testing::AssertionSuccess();
+}
+
+inline testing::AssertionResult ShowsBars(const TestDecoder& decoder, double tolerance = 6) {
+    return ShowsBars(decoder.Width(), decoder.Height(),
+                     IsYuvFormat(decoder.state.output.outputFormat), tolerance,
+                     [&](int x, int y) { return PixelOf(decoder, x, y); });
 }
 
 }  // namespace ZARN::Codec

@@ -50,37 +50,105 @@ struct Source {
     uint32_t quality = 3;
 };
 
-class EveryOutput : public testing::TestWithParam<Source> {};
+// A quarter of either width is no multiple of 16, and an eighth none of 8.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kWidth = 288;
+#else
+constexpr int kWidth = 1440;
+#endif
+/// An eighth of this one is a multiple of 8, and so does not go through the image stage.
+constexpr int kEvenWidth = 192;
+constexpr int kHeight = 96;
 
-TEST_P(EveryOutput, ShowsTheBarsAtEveryResolution) {
-    // An eighth of this width is no multiple of 4, 6 or 8.
-    constexpr int kWidth = 464;
-    constexpr int kHeight = 96;
-    EncodeOptions options = OptionsFor(GetParam().code);
-    options.flags = GetParam().flags;
-    options.quality = GetParam().quality;
-    const HostFrame frame = Paint(GetParam().code, kWidth, kHeight, Bars(kWidth, kHeight));
-    const EncodedBytes sample = Testing::EncodePictures(std::vector(2, frame), options).back();
+class EveryOutput : public testing::TestWithParam<Source> {
+protected:
+    EveryOutput() { Encode(kWidth); }
 
-    for (const Resolution resolution : kResolutions) {
+    void Encode(int width) {
+        EncodeOptions options = OptionsFor(GetParam().code);
+        options.flags = GetParam().flags;
+        options.quality = GetParam().quality;
+        const HostFrame frame = Paint(GetParam().code, width, kHeight, Bars(width, kHeight));
+        sample = Testing::EncodePictures(std::vector(2, frame), options).back();
+    }
+
+    static bool IsBayer() { return GetParam().code.starts_with("BYR"); }
+
+    /// Coded RGB at full size has no way to two of the formats.
+    static bool IsRefused(Resolution resolution, Format format) {
+        const bool codedRgb = GetParam().code == "RG48" || GetParam().code == "b64a";
+        const bool full =
+            resolution == Resolution::Full || resolution == Resolution::BayerHalfWidth;
+        return codedRgb && full && (format == YCrYCb8 || format == Yuv420Planar8);
+    }
+
+    /// Decodes again over other bytes, to show that none is left as it was.
+    bool WritesEveryByte(TestDecoder& decoder) const {
+        std::vector<uint8_t> again(decoder.frame.size(), 0x11);
+        return DecodeSample(decoder.state, sample, again, decoder.pitch) && again == decoder.frame;
+    }
+
+    void ExpectBars(int width, Resolution resolution) const {
         for (const Format format : kOutputs) {
             SCOPED_TRACE(testing::Message() << "resolution " << static_cast<int>(resolution)
                                             << ", format " << static_cast<uint32_t>(format));
-            TestDecoder decoder(kWidth, kHeight, format, resolution);
+            TestDecoder decoder(width, kHeight, format, resolution);
             decoder.state.colorSpace = ColorSpaceFlags::Bt709;
-            const bool refused = std::string_view(GetParam().name).starts_with("Rgb") &&
-                                 GetParam().quality != kUncompressed &&
-                                 resolution == Resolution::Full &&
-                                 (format == YCrYCb8 || format == Yuv420Planar8);
+            const bool refused = IsRefused(resolution, format);
             ASSERT_EQ(decoder.Decode(sample), refused ? CodecStatus::InvalidFormat : kOk);
-            if (!refused) {
-                EXPECT_TRUE(ShowsBars(decoder));
-            }
+            if (refused) continue;
+            EXPECT_TRUE(ShowsBars(decoder));
+            EXPECT_TRUE(WritesEveryByte(decoder));
         }
-        for (const Format format : {Float4, Argb8TopDown, Bayer101, Byr5, Rgb13Blocks}) {
+    }
+
+    EncodedBytes sample;
+};
+
+/// The colour of the cell at `x`, `y` of a mosaic that begins with red.
+Colour CellOf(const TestDecoder& decoder, int x, int y) {
+    const bool runs = decoder.state.output.outputFormat == Bayer103;
+    const auto site = [&](int row, int column) {
+        const int index = runs ? column * decoder.Width() / 2 + x : 2 * x + column;
+        return LoadWord<uint16_t>(&decoder.frame[(2 * y + row) * decoder.pitch], index) /
+               (runs ? 4.0 : 256.0);
+    };
+    return {site(0, 0), (site(0, 1) + site(1, 0)) / 2, site(1, 1), 255};
+}
+
+TEST_P(EveryOutput, ShowsTheBarsAtEveryResolution) {
+    for (const Resolution resolution : kResolutions) ExpectBars(kWidth, resolution);
+    ExpectBars(kWidth / 2, Resolution::HalfWidth);
+    ExpectBars(IsBayer() ? kWidth / 2 : kWidth, Resolution::BayerHalfWidth);
+    Encode(kEvenWidth);
+    ExpectBars(kEvenWidth, Resolution::Lowpass);
+}
+
+TEST_P(EveryOutput, IsAMosaicOnlyFromAMosaic) {
+    for (const Resolution resolution : kResolutions) {
+        for (const Format format : {Bayer102, Bayer103, Byr4}) {
+            TestDecoder decoder(kWidth, kHeight, format, resolution);
+            ASSERT_EQ(decoder.Decode(sample), IsBayer() ? kOk : CodecStatus::InvalidFormat);
+            if (!IsBayer()) continue;
+            EXPECT_TRUE(ShowsBars(decoder.Width() / 2, decoder.Height() / 2, false, 6,
+                                  [&](int x, int y) { return CellOf(decoder, x, y); }))
+                << static_cast<int>(resolution) << ", " << static_cast<int>(format);
+            EXPECT_TRUE(WritesEveryByte(decoder));
+        }
+    }
+}
+
+TEST_P(EveryOutput, RefusesWhatHasNoRoute) {
+    for (const Resolution resolution : kResolutions) {
+        for (const Format format : {Float4, Argb8TopDown, Bayer100, Bayer101, Byr5, Rgb13Blocks}) {
             EXPECT_EQ(TestDecoder(kWidth, kHeight, format, resolution).Decode(sample),
                       CodecStatus::InvalidFormat);
         }
+    }
+    for (const int resolution : {0, 5, 6, 7, 10}) {
+        EXPECT_EQ(
+            TestDecoder(kWidth, kHeight, Bgra8, static_cast<Resolution>(resolution)).Decode(sample),
+            CodecStatus::Resolution);
     }
 }
 
@@ -110,20 +178,21 @@ TEST(Outputs, AQuarterOfAGroupTellsItsFramesApart) {
 }
 
 TEST(Outputs, AlphaSurvivesEveryResolutionAndTheImageStage) {
-    // An odd eighth of the width.
     const auto red = [](int x, int) {
-        return Rgba8{255, 0, 0, std::array<uint8_t, 3>{0, 128, 255}[x / 40]};
+        return Rgba8{255, 0, 0, std::array<uint8_t, 3>{0, 128, 255}[x / 64]};
     };
     for (const Tuples& tuples : {Tuples(), Tuples().Word("CHFP", 2).Float("EXPS", 1.01F)}) {
         const EncodedBytes sample =
-            EncodePicture(Paint("b64a", 120, 48, red), With(tuples, OptionsFor("b64a")));
+            EncodePicture(Paint("b64a", 192, 48, red), With(tuples, OptionsFor("b64a")));
         for (const Resolution resolution : kResolutions) {
-            for (const Format format : {Bgra8, Argb16, Rgba16, Rgba13}) {
-                TestDecoder decoder(120, 48, format, resolution);
+            for (const Format format : {Bgra8, Argb16, Rgba16, Rgba13, AYCbCr8, CbYCrA8}) {
+                TestDecoder decoder(192, 48, format, resolution);
+                decoder.state.colorSpace = ColorSpaceFlags::Bt709;
                 ASSERT_EQ(decoder.Decode(sample), kOk);
-                for (const int x : {20, 60, 100}) {
-                    EXPECT_TRUE(Near(PixelOf(decoder, x * decoder.Width() / 120, 2),
-                                     ColourOf(red(x, 0)), 3));
+                for (const int x : {32, 96, 160}) {
+                    Colour expected = ColourOf(red(x, 0));
+                    if (IsYuvFormat(format)) expected = RgbToYuv(expected, ColorSpaceFlags::Bt709);
+                    EXPECT_TRUE(Near(PixelOf(decoder, x * decoder.Width() / 192, 2), expected, 3));
                 }
             }
         }
@@ -199,36 +268,71 @@ TEST(Mosaics, ReturnAtEachSiteInEveryPhase) {
     }
 }
 
-TEST(Mosaics, TenBitRunsReturnFromTheirPayloadExactly) {
+TEST(Mosaics, TenBitRunsReturnCloselyAndFromTheirPayloadExactly) {
     constexpr int kCells = 40;
     constexpr int kCellRows = 24;
-    std::vector<uint8_t> runs(8 * kCells * kCellRows);
-    for (int i = 0; i < 4 * kCells * kCellRows; ++i)
-        StoreWord<uint16_t>(runs.data(), i, i * 37 % 1024);
-    const QualityWord quality{kUncompressed};
-    Encoder encoder({.width = kCells,
-                     .height = kCellRows,
-                     .pixelFormat = Bayer103,
-                     .channelCount = 4,
-                     .quality = quality});
-    std::vector<uint8_t> sample(1 << 16);
-    BitstreamWriter writer(sample);
-    ASSERT_EQ(encoder.EncodeSample({runs.data(), 8 * kCells, quality}, writer), kOk);
+    constexpr int kSites = 4 * kCells * kCellRows;
+    for (const bool stored : {false, true}) {
+        const QualityWord quality{stored ? kUncompressed : 3};
+        const auto site = [&](int i) {
+            return stored ? i * 37 % 1024 : 800 - i / kCells % 4 * 170;
+        };
+        std::vector<uint8_t> runs(size_t{2} * kSites);
+        for (int i = 0; i < kSites; ++i) StoreWord<uint16_t>(runs.data(), i, site(i));
+        Encoder encoder({.width = kCells,
+                         .height = kCellRows,
+                         .pixelFormat = Bayer103,
+                         .channelCount = 4,
+                         .quality = quality});
+        std::vector<uint8_t> sample(1 << 16);
+        BitstreamWriter writer(sample);
+        ASSERT_EQ(encoder.EncodeSample({runs.data(), 8 * kCells, quality}, writer), kOk);
 
-    TestDecoder decoder(2 * kCells, 2 * kCellRows, Bayer103);
-    ASSERT_EQ(decoder.Decode(sample), kOk);
-    EXPECT_TRUE(decoder.frame == runs);
+        TestDecoder decoder(2 * kCells, 2 * kCellRows, Bayer103);
+        ASSERT_EQ(decoder.Decode(sample), kOk);
+        for (int i = 0; i < kSites; ++i) {
+            ASSERT_NEAR(LoadWord<uint16_t>(decoder.frame.data(), i), site(i), stored ? 0 : 2) << i;
+        }
+    }
 }
 
-TEST(Outputs, HalfWidthKeepsEveryRow) {
-    const std::pair<std::string_view, ODHD_EncodeFlags> kinds[] = {
-        {"YUY2", {}}, {"YUY2", ODHD_EncodeFlags::Interlaced}, {"RG48", {}}, {"BYR4", {}}};
-    for (const auto& [code, flags] : kinds) {
-        EncodeOptions options = OptionsFor(code);
-        options.flags = flags;
-        TestDecoder decoder(96, 96, Bgra8, Resolution::HalfWidth);
-        ASSERT_EQ(decoder.Decode(EncodePicture(Paint(code, 192, 96, Bars(192, 96)), options)), kOk);
-        EXPECT_TRUE(ShowsBars(decoder)) << code;
+TEST(Mosaics, TakeTheMask) {
+    const Tuples masked =
+        Tuples().Word("PCRV", 1).Word("LSTL", 3).Floats("MASK", {0.25F, 0, 1, 0, 0, 0, 0, 0.75F});
+    const EncodedBytes sample = EncodePicture(Paint("BYR4", 96, 48, Flat({200, 120, 40})),
+                                              With(masked, OptionsFor("BYR4")));
+    for (const Format format : {Byr4, Bayer103}) {
+        TestDecoder decoder(96, 48, format);
+        ASSERT_EQ(decoder.Decode(sample), kOk);
+        EXPECT_TRUE(Near(CellOf(decoder, 12, 17), {200, 120, 40, 255}, 2));
+        EXPECT_TRUE(Near(CellOf(decoder, 11, 17), {0, 0, 0, 255}, 0));
+        EXPECT_TRUE(Near(CellOf(decoder, 12, 18), {0, 0, 0, 255}, 0));
+    }
+    for (const Format format : {Yuv420SemiPlanar8, Yuv420Planar8, Av28}) {
+        TestDecoder decoder(96, 48, format);
+        ASSERT_EQ(decoder.Decode(sample), kOk);
+        EXPECT_GT(PixelOf(decoder, 48, 24)[0], 100);
+        EXPECT_TRUE(Near(PixelOf(decoder, 10, 24), {16, 128, 128, 255}, 0));
+        EXPECT_TRUE(Near(PixelOf(decoder, 48, 40), {16, 128, 128, 255}, 0));
+    }
+}
+
+TEST(Mosaics, EveryDemosaicSettingShowsTheBarsWhateverTheThreads) {
+    const HostFrame frame = Paint("BYR4", 192, 96, Bars(192, 96));
+    for (uint32_t setting = 1; setting <= 9; ++setting) {
+        const EncodedBytes sample = EncodePicture(
+            frame, With(Tuples().Word("PCRV", 1).Word("DEMO", setting), OptionsFor("BYR4")));
+        for (const auto& [width, resolution] :
+             {std::pair(192, Resolution::Full), std::pair(96, Resolution::HalfWidth)}) {
+            TestDecoder one(width, 96, Rgb16, resolution);
+            TestDecoder many(width, 96, Rgb16, resolution);
+            one.state.threadLimit = 1;
+            many.state.threadLimit = 8;
+            ASSERT_EQ(one.Decode(sample), kOk);
+            ASSERT_EQ(many.Decode(sample), kOk);
+            EXPECT_TRUE(ShowsBars(one)) << setting;
+            EXPECT_TRUE(one.frame == many.frame) << setting;
+        }
     }
 }
 

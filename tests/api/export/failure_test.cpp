@@ -58,6 +58,8 @@ TEST_F(FailingExport, ReportsAFullDiskWhenItHappens) {
 }
 
 TEST_F(FailingExport, KeepsTheMoviePlayableWhenTheDiskFillsAtTheVeryEnd) {
+    // With sound, the size of the chunk tables would depend on how two threads take turns.
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false});
     ASSERT_EQ(Exporter(ZARN_CODEC_ODHD).Run(), kFinished);
     const uintmax_t size = fs::file_size("out.mp4");
 

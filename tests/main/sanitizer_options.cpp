@@ -2,6 +2,12 @@
 
 #define SANITIZER_HOOK extern "C" __attribute__((visibility("default"))) const char*
 
+// To find the thread-local storage of a library loaded at run time, such as the renderer, the leak
+// check guesses at the C library's layout, and crashes when a block's address misleads it.
+SANITIZER_HOOK __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 SANITIZER_HOOK __ubsan_default_options() {
     return "print_stacktrace=1";
 }

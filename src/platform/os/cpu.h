@@ -1,12 +1,12 @@
 #pragma once
 
-/// Put before the definition of a hot row function. The function and everything that it calls are
-/// compiled twice, for the baseline and for AVX2, and the loader picks one. It must not throw.
+/// Put before the definition of a hot row function, which must not throw. It and everything that it
+/// calls are compiled for the baseline, for AVX2 and for AVX-512, and the loader picks one.
 ///
 /// The choice is made before a sanitizer's runtime is ready, so those builds keep the baseline.
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
-#define ZARN_HOT_ROW __attribute__((target_clones("avx2", "default"), flatten))
+#define ZARN_HOT_ROW __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), flatten))
 #else
 #define ZARN_HOT_ROW
 #endif

@@ -2,6 +2,8 @@
 
 #define SANITIZER_HOOK extern "C" __attribute__((visibility("default"))) const char*
 
+// NOLINTBEGIN(bugprone-reserved-identifier)
+
 // To find the thread-local storage of a library loaded at run time, such as the renderer, the leak
 // check guesses at the C library's layout, and crashes when a block's address misleads it.
 SANITIZER_HOOK __asan_default_options() {
@@ -30,3 +32,5 @@ SANITIZER_HOOK __lsan_default_options() {
 SANITIZER_HOOK __tsan_default_suppressions() {
     return "race:swrast_dri.so\nmutex:swrast_dri.so\nrace:libLLVM\nrace:libx265.so\n";
 }
+
+// NOLINTEND(bugprone-reserved-identifier)

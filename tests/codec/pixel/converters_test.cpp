@@ -1,5 +1,7 @@
 // The converters that take separate planes.
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 
 #include "codec/pixel/rgb_packers.h"
@@ -27,8 +29,8 @@ struct Planes {
             for (int x = 0; x < width; x += step) {
                 Colour colour = yuv ? RgbToYuv(TestColour(x, 0), flags) : TestColour(x, 0);
                 colour[3] = Companded(colour[3]);
-                words[plane][x / step] =
-                    static_cast<uint16_t>(colour[order[plane]] * (1 << (precision - 8)) + 0.5);
+                words[plane][x / step] = static_cast<uint16_t>(
+                    std::lround(colour[order[plane]] * (1 << (precision - 8))));
             }
             bytes[plane].assign(words[plane].begin(), words[plane].end());
             strip.planes[plane] = words[plane].data();

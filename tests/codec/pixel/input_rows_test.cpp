@@ -1,5 +1,7 @@
 #include "codec/pixel/input_rows.h"
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 
 #include "support/packed_pixels.h"
@@ -99,7 +101,7 @@ TEST(InputRows, Packed8OptionsChangeRangeAndMatrix) {
         std::vector<uint8_t> row(2 * 20);
         for (size_t j = 0; j < row.size(); ++j) {
             const size_t channel = j % 2 != lumaFirst ? 0 : 1 + j / 2 % 2;
-            row[j] = static_cast<uint8_t>((options.lyuv ? fullRange : bt601)[channel] + 0.5);
+            row[j] = static_cast<uint8_t>(std::lround((options.lyuv ? fullRange : bt601)[channel]));
         }
         Planes planes(20);
         UnpackRowYuv422Packed8ToPlanar16(row.data(), planes.y.data(), 20, YuvComponent::Y, options);

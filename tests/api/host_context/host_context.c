@@ -45,6 +45,7 @@ struct Host {
     GLXContext glxContext;
     GLuint buffers[kMaxBuffers];
     int bufferCount;
+    zarn_engine* engine; /* Destroyed after a case that fails halfway, too. */
 };
 
 static const char* OpenEgl(struct Host* host) {
@@ -62,25 +63,27 @@ static const char* OpenEgl(struct Host* host) {
 }
 
 static const char* OpenGlx(struct Host* host) {
-    static const int kAttributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                                      GLX_RGBA_BIT,      GLX_RED_SIZE,   8,
-                                      GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,
-                                      8,                 GLX_DOUBLEBUFFER, True,
-                                      None};
+    /* clang-format off */
+    static const int kAttributes[] = {
+        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+        None};
+    /* clang-format on */
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(host->x, DefaultScreen(host->x), kAttributes, &count);
     XVisualInfo* visual = NULL;
-    for (int i = 0; i < count && !visual; ++i) {
+    for (int i = 0; i < count && !host->glxContext; ++i) {
+        if (visual) XFree(visual);
         visual = glXGetVisualFromFBConfig(host->x, configs[i]);
-        if (visual && visual->depth != 24) {
-            XFree(visual);
-            visual = NULL;
-        } else if (visual) {
+        if (visual && visual->depth == 24) {
             host->glxContext = glXCreateNewContext(host->x, configs[i], GLX_RGBA_TYPE, NULL, True);
         }
     }
     if (configs) XFree(configs);
-    if (!visual) return "no GLX visual of 24 bits";
+    if (!host->glxContext) {
+        if (visual) XFree(visual);
+        return "no GLX context of 24 bits";
+    }
 
     const Window root = RootWindow(host->x, visual->screen);
     XSetWindowAttributes attributes = {0};
@@ -90,7 +93,7 @@ static const char* OpenGlx(struct Host* host) {
     XFree(visual);
     XMapWindow(host->x, host->window);
     XSync(host->x, False);
-    return host->glxContext ? NULL : "no GLX context";
+    return NULL;
 }
 
 /* A plain window, for a preview under a host that draws without one. */
@@ -126,7 +129,9 @@ static void Close(struct Host* host) {
 static void AddBuffers(struct Host* host, int count) {
     for (; count > 0 && host->bufferCount < kMaxBuffers; --count) {
         unsigned char content[kBufferBytes];
-        for (int i = 0; i < kBufferBytes; ++i) content[i] = (unsigned char)(16 * host->bufferCount + i);
+        for (int i = 0; i < kBufferBytes; ++i) {
+            content[i] = (unsigned char)(16 * host->bufferCount + i);
+        }
         GLuint* name = &host->buffers[host->bufferCount++];
         glGenBuffers(1, name);
         glBindBuffer(GL_ARRAY_BUFFER, *name);
@@ -155,7 +160,9 @@ static const char* Amiss(const struct Host* host) {
         glBindBuffer(GL_COPY_READ_BUFFER, host->buffers[index]);
         glGetBufferSubData(GL_COPY_READ_BUFFER, 0, kBufferBytes, content);
         for (int i = 0; i < kBufferBytes; ++i) {
-            if (content[i] != (unsigned char)(16 * index + i)) return "a buffer of the host's changed";
+            if (content[i] != (unsigned char)(16 * index + i)) {
+                return "a buffer of the host's changed";
+            }
         }
     }
     GLint bound = 0;
@@ -168,7 +175,7 @@ static const char* Amiss(const struct Host* host) {
 
 /* ---- The engine ------------------------------------------------------------------------------ */
 
-static const char* recording;
+static char* recording;
 static sem_t news; /* Posted by every callback below. */
 static pthread_mutex_t heard = PTHREAD_MUTEX_INITIALIZER;
 static int progressed;
@@ -212,12 +219,14 @@ static void AwaitProgress(int frames) {
 static void SetPath(zarn_engine* engine, void (*set)(zarn_engine*, const zarn_char16*),
                     const char* path) {
     zarn_char16 wide[4096] = {0};
-    for (size_t i = 0; path[i] && i + 1 < sizeof wide / sizeof *wide; ++i) wide[i] = (unsigned char)path[i];
+    for (size_t i = 0; path[i] && i + 1 < sizeof wide / sizeof *wide; ++i) {
+        wide[i] = (unsigned char)path[i];
+    }
     set(engine, wide);
 }
 
-static zarn_engine* Create(void) {
-    zarn_engine* engine = zarn_engine_create();
+static zarn_engine* Create(struct Host* host) {
+    zarn_engine* engine = host->engine = zarn_engine_create();
     if (!engine) return NULL;
     progressed = finished = 0;
     failure = ZARN_OK;
@@ -229,12 +238,17 @@ static zarn_engine* Create(void) {
     return engine;
 }
 
+static void Destroy(struct Host* host) {
+    zarn_engine_destroy(host->engine);
+    host->engine = NULL;
+}
+
 /* ---- What a host does ------------------------------------------------------------------------ */
 
-#define EXPECT_INTACT(host, after)                   \
-    do {                                             \
-        const char* amiss = Amiss(host);             \
-        if (amiss) return After(amiss, after);       \
+#define EXPECT_INTACT(host, after)             \
+    do {                                       \
+        const char* amiss = Amiss(host);       \
+        if (amiss) return After(amiss, after); \
     } while (0)
 
 static char message[256];
@@ -247,7 +261,7 @@ static const char* After(const char* what, const char* step) {
 /* Makes, probes and destroys an engine, and makes buffers before and after the create. */
 static const char* Probe(struct Host* host) {
     AddBuffers(host, 1);
-    zarn_engine* engine = Create();
+    zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
     EXPECT_INTACT(host, "the create");
     AddBuffers(host, 4);
@@ -256,26 +270,29 @@ static const char* Probe(struct Host* host) {
     const uint32_t capabilities = zarn_file_descriptor_get_capabalities(descriptor);
     zarn_file_descriptor_destroy(descriptor);
     EXPECT_INTACT(host, "the probe");
+    zarn_engine_set_config_target_resolution(engine, 128, 64);
+    if (zarn_engine_can_encode(engine) != ZARN_OK) return "no encoder takes 128x64";
+    EXPECT_INTACT(host, "the question for an encoder");
 
-    zarn_engine_destroy(engine);
+    Destroy(host);
     EXPECT_INTACT(host, "the destroy");
     return capabilities & ZARN_CAPABILITY_DECODABLE ? NULL : "the probe decoded nothing";
 }
 
 /* A host that sets up its view only once it has an engine. */
 static const char* DestroyAfterTheHostsSetUp(struct Host* host) {
-    zarn_engine* engine = Create();
+    zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
     if (!MakeCurrent(host)) return "the host's context cannot be made current";
     AddBuffers(host, 4);
-    zarn_engine_destroy(engine);
+    Destroy(host);
     EXPECT_INTACT(host, "the destroy");
     return NULL;
 }
 
 static const char* Export(struct Host* host) {
     AddBuffers(host, 1);
-    zarn_engine* engine = Create();
+    zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
     zarn_engine_set_config_error_occurred_callback(engine, OnError);
     zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
@@ -286,21 +303,20 @@ static const char* Export(struct Host* host) {
 
     zarn_engine_start(engine);
     AwaitProgress(INT_MAX);
-    EXPECT_INTACT(host, "the start");
+    EXPECT_INTACT(host, "the start and the frames");
     zarn_engine_stop(engine);
-    zarn_engine_destroy(engine);
+    Destroy(host);
     EXPECT_INTACT(host, "the export");
 
     struct stat file;
     if (failure != ZARN_OK) return "the export failed";
     const int written = stat("exported.mp4", &file) == 0 && file.st_size > 0;
-    remove("exported.mp4");
     return finished && written ? NULL : "the export wrote nothing";
 }
 
 static const char* Preview(struct Host* host) {
     AddBuffers(host, 1);
-    zarn_engine* engine = Create();
+    zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
     zarn_engine_set_config_error_occurred_callback(engine, OnError);
     zarn_engine_set_config_mode(engine, ZARN_MODE_PREVIEW);
@@ -308,9 +324,9 @@ static const char* Preview(struct Host* host) {
 
     zarn_engine_start(engine);
     AwaitProgress(kPreviewFrames);
-    EXPECT_INTACT(host, "the start");
+    EXPECT_INTACT(host, "the start and the frames");
     zarn_engine_stop(engine);
-    zarn_engine_destroy(engine);
+    Destroy(host);
     EXPECT_INTACT(host, "the preview");
     if (failure != ZARN_OK) return "the preview failed";
     return progressed >= kPreviewFrames ? NULL : "the preview showed too little";
@@ -343,15 +359,16 @@ static pid_t StartServer(void) {
     if (pipe(ends) != 0) return 0;
     char descriptor[16];
     snprintf(descriptor, sizeof descriptor, "%d", ends[1]);
-    char* arguments[] = {"Xvfb", "-displayfd", descriptor, "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp", "-terminate", NULL};
+    char* arguments[] = {"Xvfb",        "-displayfd", descriptor, "-screen",    "0",
+                         "1024x768x24", "-nolisten",  "tcp",      "-terminate", NULL};
     pid_t server = 0;
     if (posix_spawnp(&server, arguments[0], NULL, NULL, arguments, environ) != 0) server = 0;
     close(ends[1]);
 
     char name[16] = ":";
     size_t length = 1;
-    for (char digit = 0; length + 1 < sizeof name && read(ends[0], &digit, 1) == 1 && digit != '\n';) {
+    for (char digit = 0;
+         length + 1 < sizeof name && read(ends[0], &digit, 1) == 1 && digit != '\n';) {
         name[length++] = digit;
     }
     close(ends[0]);
@@ -377,6 +394,7 @@ static const char* Run(const struct Case* test, pid_t* server) {
         problem = "the host's context cannot be made current";
     }
     if (!problem) problem = test->scenario(&host);
+    if (host.engine) zarn_engine_destroy(host.engine);
     Close(&host);
     return problem;
 }
@@ -402,6 +420,8 @@ int main(int argc, char** argv) {
         kill(server, SIGTERM);
         waitpid(server, NULL, 0);
     }
+    remove("exported.mp4");
+    free(recording);
     if (chdir("..") != 0 || rmdir(scratch) != 0) failed = 1;
     return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -14,6 +14,7 @@
 #include <EGL/eglext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <errno.h>
 #include <limits.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -24,6 +25,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "zarn/zarn.h"
@@ -205,14 +207,17 @@ static void OnError(zarn_result code) {
     sem_post(&news);
 }
 
-/* Waits until the engine has shown or written this many frames, has finished, or has failed. */
+/* Waits until the engine has shown or written this many frames, has finished, or has failed; or
+ * until it has said nothing for two minutes. */
 static void AwaitProgress(int frames) {
     for (;;) {
         pthread_mutex_lock(&heard);
         const int over = finished || failure != ZARN_OK || progressed >= frames;
         pthread_mutex_unlock(&heard);
-        if (over) return;
-        sem_wait(&news);
+        struct timespec patience;
+        clock_gettime(CLOCK_REALTIME, &patience);
+        patience.tv_sec += 120;
+        if (over || (sem_timedwait(&news, &patience) != 0 && errno != EINTR)) return;
     }
 }
 
@@ -235,6 +240,7 @@ static zarn_engine* Create(struct Host* host) {
     zarn_engine_set_config_features(engine, ZARN_FEATURE_GPU_FRAMES);
     zarn_engine_set_config_media_progressed_callback(engine, OnProgress);
     zarn_engine_set_config_media_finished_callback(engine, OnFinished);
+    zarn_engine_set_config_error_occurred_callback(engine, OnError);
     return engine;
 }
 
@@ -290,45 +296,42 @@ static const char* DestroyAfterTheHostsSetUp(struct Host* host) {
     return NULL;
 }
 
+/* Starts, waits for this many frames or the end, stops and destroys. */
+static const char* Play(struct Host* host, int frames) {
+    zarn_engine_start(host->engine);
+    AwaitProgress(frames);
+    EXPECT_INTACT(host, "the start and the frames");
+    zarn_engine_stop(host->engine);
+    Destroy(host);
+    EXPECT_INTACT(host, "the stop and the destroy");
+    return failure == ZARN_OK ? NULL : "the engine failed";
+}
+
 static const char* Export(struct Host* host) {
     AddBuffers(host, 1);
     zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
-    zarn_engine_set_config_error_occurred_callback(engine, OnError);
     zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
     zarn_engine_set_config_target_codec(engine, ZARN_CODEC_H264);
     zarn_engine_set_config_target_resolution(engine, 128, 64);
     SetPath(engine, zarn_engine_set_config_target_filepath, "exported.mp4");
     remove("exported.mp4");
 
-    zarn_engine_start(engine);
-    AwaitProgress(INT_MAX);
-    EXPECT_INTACT(host, "the start and the frames");
-    zarn_engine_stop(engine);
-    Destroy(host);
-    EXPECT_INTACT(host, "the export");
-
+    const char* problem = Play(host, INT_MAX);
     struct stat file;
-    if (failure != ZARN_OK) return "the export failed";
-    const int written = stat("exported.mp4", &file) == 0 && file.st_size > 0;
-    return finished && written ? NULL : "the export wrote nothing";
+    if (problem || !finished) return problem ? problem : "the export did not finish";
+    return stat("exported.mp4", &file) == 0 && file.st_size > 0 ? NULL : "the export wrote nothing";
 }
 
 static const char* Preview(struct Host* host) {
     AddBuffers(host, 1);
     zarn_engine* engine = Create(host);
     if (!engine) return "there is no engine";
-    zarn_engine_set_config_error_occurred_callback(engine, OnError);
     zarn_engine_set_config_mode(engine, ZARN_MODE_PREVIEW);
     zarn_engine_set_config_target_view(engine, host->window);
 
-    zarn_engine_start(engine);
-    AwaitProgress(kPreviewFrames);
-    EXPECT_INTACT(host, "the start and the frames");
-    zarn_engine_stop(engine);
-    Destroy(host);
-    EXPECT_INTACT(host, "the preview");
-    if (failure != ZARN_OK) return "the preview failed";
+    const char* problem = Play(host, kPreviewFrames);
+    if (problem) return problem;
     return progressed >= kPreviewFrames ? NULL : "the preview showed too little";
 }
 

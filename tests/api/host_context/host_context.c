@@ -5,7 +5,7 @@
  *
  *     tests_api_host_context RECORDING
  *
- * The EGL cases run headless; the X server that the others need is started on the way.
+ * The cases without a window run headless, before the X server that the others need is started.
  */
 #define _XOPEN_SOURCE 700
 #define GL_GLEXT_PROTOTYPES

@@ -14,6 +14,12 @@
  *   order, after those calls have returned, and that makes the callbacks, one at a time. A callback
  *   may call any function, zarn_engine_stop() and zarn_engine_destroy() included.
  *
+ * OpenGL
+ *   A calling thread may have an OpenGL context of its own current, through EGL or GLX. No
+ *   function changes that: on return the thread has the same context current, with the same draw
+ *   and read surfaces, and the engine has neither used nor changed any object or state of it. The
+ *   engine draws with a context of its own, which is never left current on a thread of the host's.
+ *
  * Failures
  *   A function that returns a failure first passes it to the error callback, on the calling thread.
  *   What fails later reaches only the error callback, on the worker.

@@ -100,6 +100,16 @@ private:
     std::vector<GLenum> points;
 };
 
+/// What `work` makes, or an empty handle when the device cannot be reached.
+template <typename Work>
+auto Make(GlContext& context, Work&& work) -> std::invoke_result_t<Work&, const GlContext::Lock&> {
+    try {
+        return context.Run(std::forward<Work>(work));
+    } catch (const GpuError&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::vector<GpuView> GpuTexture::ShaderResourceViews() const {
@@ -132,120 +142,132 @@ GpuTexture GpuDevice::CreateTexture(const TextureDescription& description) {
             {.width = (description.width + 1) / 2, .height = (description.height + 1) / 2});
     }
 
-    const GlContext::Lock lock(*context);
-    for (size_t index = 0; index < texture.planes.size(); ++index) {
-        GpuView& plane = texture.planes[index];
-        const GLenum storage = PlaneFormat(description.format, index).storage;
-        plane.plane = std::make_shared<GlObject>(context, GlObject::Kind::Texture,
-                                                 AllocatePlane(description, storage, plane));
-    }
-    return lock.Succeeded() ? texture : GpuTexture();
+    return Make(*context, [&](const GlContext::Lock& lock) {
+        for (size_t index = 0; index < texture.planes.size(); ++index) {
+            GpuView& plane = texture.planes[index];
+            const GLenum storage = PlaneFormat(description.format, index).storage;
+            plane.plane = std::make_shared<GlObject>(context, GlObject::Kind::Texture,
+                                                     AllocatePlane(description, storage, plane));
+        }
+        return lock.Succeeded() ? texture : GpuTexture();
+    });
 }
 
 GpuBuffer GpuDevice::CreateBuffer(std::span<const std::byte> content) {
-    const GlContext::Lock lock(*context);
-    GLuint name = 0;
-    glCreateBuffers(1, &name);
-    const GpuBuffer buffer{std::make_shared<GlObject>(context, GlObject::Kind::Buffer, name),
-                           content.size()};
-    glNamedBufferStorage(name, static_cast<GLsizeiptr>(content.size()), content.data(),
-                         GL_DYNAMIC_STORAGE_BIT);
-    return lock.Succeeded() ? buffer : GpuBuffer();
+    return Make(*context, [&](const GlContext::Lock& lock) {
+        GLuint name = 0;
+        glCreateBuffers(1, &name);
+        const GpuBuffer buffer{std::make_shared<GlObject>(context, GlObject::Kind::Buffer, name),
+                               content.size()};
+        glNamedBufferStorage(name, static_cast<GLsizeiptr>(content.size()), content.data(),
+                             GL_DYNAMIC_STORAGE_BIT);
+        return lock.Succeeded() ? buffer : GpuBuffer();
+    });
 }
 
 GpuProgram GpuDevice::CreateProgram(std::span<const uint8_t> vertex,
                                     std::span<const uint8_t> fragment) {
-    const GlContext::Lock lock(*context);
-    const GlObject vertexShader(context, GlObject::Kind::Shader, glCreateShader(GL_VERTEX_SHADER));
-    const GlObject fragmentShader(context, GlObject::Kind::Shader,
-                                  glCreateShader(GL_FRAGMENT_SHADER));
-    const GLuint name = glCreateProgram();
-    const GpuProgram program{std::make_shared<GlObject>(context, GlObject::Kind::Program, name)};
+    return Make(*context, [&](const GlContext::Lock& lock) {
+        const GlObject vertexShader(context, GlObject::Kind::Shader,
+                                    glCreateShader(GL_VERTEX_SHADER));
+        const GlObject fragmentShader(context, GlObject::Kind::Shader,
+                                      glCreateShader(GL_FRAGMENT_SHADER));
+        const GLuint name = glCreateProgram();
+        const GpuProgram program{
+            std::make_shared<GlObject>(context, GlObject::Kind::Program, name)};
 
-    GLint linked = GL_FALSE;
-    if (LoadShader(vertexShader, vertex) && LoadShader(fragmentShader, fragment)) {
-        glAttachShader(name, vertexShader.Name());
-        glAttachShader(name, fragmentShader.Name());
-        glLinkProgram(name);
-        glGetProgramiv(name, GL_LINK_STATUS, &linked);
-    }
-    return lock.Succeeded() && linked == GL_TRUE ? program : GpuProgram();
+        GLint linked = GL_FALSE;
+        if (LoadShader(vertexShader, vertex) && LoadShader(fragmentShader, fragment)) {
+            glAttachShader(name, vertexShader.Name());
+            glAttachShader(name, fragmentShader.Name());
+            glLinkProgram(name);
+            glGetProgramiv(name, GL_LINK_STATUS, &linked);
+        }
+        return lock.Succeeded() && linked == GL_TRUE ? program : GpuProgram();
+    });
 }
 
 void GpuDevice::Upload(const GpuTexture& texture, std::span<const PlanePixels> planes) {
     if (planes.size() != texture.planes.size()) throw GpuError("Wrong number of planes");
-    const GlContext::Lock lock(*context);
-    for (size_t index = 0; index < planes.size(); ++index) {
-        const GpuView& plane = texture.planes[index];
-        const GlPlaneFormat format = PlaneFormat(texture.description.format, index);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH,
-                      static_cast<GLint>(planes[index].stride / format.bytesPerPixel));
-        glTextureSubImage2D(plane.plane->Name(), 0, 0, 0, static_cast<GLsizei>(plane.width),
-                            static_cast<GLsizei>(plane.height), format.transfer, GL_UNSIGNED_BYTE,
-                            planes[index].data);
-    }
-    lock.Check("take a picture");
+    context->Run([&](const GlContext::Lock& lock) {
+        for (size_t index = 0; index < planes.size(); ++index) {
+            const GpuView& plane = texture.planes[index];
+            const GlPlaneFormat format = PlaneFormat(texture.description.format, index);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH,
+                          static_cast<GLint>(planes[index].stride / format.bytesPerPixel));
+            glTextureSubImage2D(plane.plane->Name(), 0, 0, 0, static_cast<GLsizei>(plane.width),
+                                static_cast<GLsizei>(plane.height), format.transfer,
+                                GL_UNSIGNED_BYTE, planes[index].data);
+        }
+        lock.Check("take a picture");
+    });
 }
 
 void GpuDevice::Upload(const GpuBuffer& buffer, std::span<const std::byte> content) {
-    const GlContext::Lock lock(*context);
-    glNamedBufferSubData(NameOf(buffer.object), 0, static_cast<GLsizeiptr>(content.size()),
-                         content.data());
-    lock.Check("fill a buffer");
+    context->Run([&](const GlContext::Lock& lock) {
+        glNamedBufferSubData(NameOf(buffer.object), 0, static_cast<GLsizeiptr>(content.size()),
+                             content.data());
+        lock.Check("fill a buffer");
+    });
 }
 
 void GpuDevice::Copy(const GpuTexture& from, const GpuTexture& to) {
     if (from.description.format != to.description.format) throw GpuError("Different formats");
-    const GlContext::Lock lock(*context);
-    for (size_t index = 0; index < from.planes.size(); ++index) {
-        const GpuView& plane = to.planes[index];
-        glCopyImageSubData(from.planes[index].plane->Name(), GL_TEXTURE_2D, 0, 0, 0, 0,
-                           plane.plane->Name(), GL_TEXTURE_2D, 0, 0, 0, 0,
-                           static_cast<GLsizei>(plane.width), static_cast<GLsizei>(plane.height),
-                           1);
-    }
-    lock.Check("copy a picture");
+    context->Run([&](const GlContext::Lock& lock) {
+        for (size_t index = 0; index < from.planes.size(); ++index) {
+            const GpuView& plane = to.planes[index];
+            glCopyImageSubData(from.planes[index].plane->Name(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                               plane.plane->Name(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                               static_cast<GLsizei>(plane.width),
+                               static_cast<GLsizei>(plane.height), 1);
+        }
+        lock.Check("copy a picture");
+    });
 }
 
 void GpuDevice::Clear(std::span<const GpuView> targets, const std::array<float, 4>& rgba) {
-    const GlContext::Lock lock(*context);
-    // One at a time, since they may differ in size.
-    for (const GpuView& target : targets) {
-        const Attachments attached(context->GetFramebuffer(), {&target, 1});
-        glClearBufferfv(GL_COLOR, 0, rgba.data());
-    }
-    lock.Check("clear a picture");
+    context->Run([&](const GlContext::Lock& lock) {
+        // One at a time, since they may differ in size.
+        for (const GpuView& target : targets) {
+            const Attachments attached(context->GetFramebuffer(), {&target, 1});
+            glClearBufferfv(GL_COLOR, 0, rgba.data());
+        }
+        lock.Check("clear a picture");
+    });
 }
 
 void GpuDevice::Draw(const DrawCall& call) {
     if (!call.program || !call.vertices) throw GpuError("A draw needs a program and vertices");
-    const GlContext::Lock lock(*context);
-    const Attachments attached(context->GetFramebuffer(), call.targets);
-    const Rectangle& area = call.viewport;
-    glViewportIndexedf(0, area.x1, area.y1, area.x2 - area.x1, area.y2 - area.y1);
-    glUseProgram(call.program.object->Name());
-    glBindVertexBuffer(0, call.vertices.object->Name(), 0, sizeof(GpuVertex));
-    for (GLuint slot = 0; slot < call.constants.size(); ++slot) {
-        glBindBufferBase(GL_UNIFORM_BUFFER, slot, NameOf(call.constants[slot].object));
-    }
-    glBindTextures(0, DrawCall::kInputSlots, nullptr);
-    for (GLuint slot = 0; slot < call.inputs.size(); ++slot) {
-        if (call.inputs[slot].plane) glBindTextureUnit(slot, call.inputs[slot].plane->Name());
-    }
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(call.vertices.size / sizeof(GpuVertex)));
-    lock.Check("draw");
+    context->Run([&](const GlContext::Lock& lock) {
+        const Attachments attached(context->GetFramebuffer(), call.targets);
+        const Rectangle& area = call.viewport;
+        glViewportIndexedf(0, area.x1, area.y1, area.x2 - area.x1, area.y2 - area.y1);
+        glUseProgram(call.program.object->Name());
+        glBindVertexBuffer(0, call.vertices.object->Name(), 0, sizeof(GpuVertex));
+        for (GLuint slot = 0; slot < call.constants.size(); ++slot) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, slot, NameOf(call.constants[slot].object));
+        }
+        glBindTextures(0, DrawCall::kInputSlots, nullptr);
+        for (GLuint slot = 0; slot < call.inputs.size(); ++slot) {
+            if (call.inputs[slot].plane) glBindTextureUnit(slot, call.inputs[slot].plane->Name());
+        }
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(call.vertices.size / sizeof(GpuVertex)));
+        lock.Check("draw");
+    });
 }
 
 void GpuDevice::Flush() {
-    const GlContext::Lock lock(*context);
-    glFlush();
-    lock.Check("flush");
+    context->Run([](const GlContext::Lock& lock) {
+        glFlush();
+        lock.Check("flush");
+    });
 }
 
 void GpuDevice::Finish() {
-    const GlContext::Lock lock(*context);
-    glFinish();
-    lock.Check("finish");
+    context->Run([](const GlContext::Lock& lock) {
+        glFinish();
+        lock.Check("finish");
+    });
 }
 
 }  // namespace ZARN::Platform

@@ -2,7 +2,8 @@
 //
 // Any thread may call anything here. Each call takes the device lock for as long as it runs and
 // leaves no state behind, so threads cannot disturb each other's draws. The device carries the
-// calls out in the order in which they were made.
+// calls out in the order in which they were made. A thread that has an OpenGL context of its own
+// current keeps it current and untouched.
 //
 // Textures, buffers and programs are shared handles: copies name the same object, and the last one
 // frees it. A handle may outlive its device, but must not be given to another.

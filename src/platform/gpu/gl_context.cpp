@@ -1,7 +1,6 @@
 #include "platform/gpu/gl_context.h"
 
 #include <cstddef>
-#include <future>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -55,17 +54,22 @@ void BindSampler() {
 
 GlContext::Lock::Lock(GlContext& context) : context(context), guard(context.mutex) {
     if (context.lockDepth++ > 0) return;
-    context.current =
-        eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.handle);
+    // A context that the thread has current stays so. When it is another window system's, EGL
+    // sees none, but refuses the switch.
+    madeCurrent = eglGetCurrentContext() == EGL_NO_CONTEXT &&
+                  eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.handle);
+    context.current = madeCurrent;
 }
 
 GlContext::Lock::~Lock() {
-    if (--context.lockDepth > 0 || !context.current) return;
-    eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (--context.lockDepth > 0) return;
+    context.current = false;
+    if (madeCurrent)
+        eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool GlContext::Lock::Succeeded() const {
-    if (!context.current) return false;
+    if (!IsCurrent()) return false;
     // A driver may hold one flag for each kind of error, and a lost context never runs out of them.
     constexpr int kErrorKinds = 8;
     int errors = 0;
@@ -79,7 +83,7 @@ void GlContext::Lock::Check(const char* operation) const {
 
 std::shared_ptr<GlContext> GlContext::Open() {
     // The caller's thread is the host's, and may have a context of its own current.
-    return std::async(std::launch::async, OpenBest).get();
+    return Elsewhere(OpenBest);
 }
 
 std::shared_ptr<GlContext> GlContext::OpenBest() {
@@ -122,7 +126,7 @@ std::shared_ptr<GlContext> GlContext::OpenOn(EGLDeviceEXT device) {
 }
 
 bool GlContext::SetUp() {
-    const Lock lock(*this);
+    const Lock lock(*this);  // On a thread of its own, which has no context current.
     if (!lock.Succeeded() || !epoxy_has_gl_extension("GL_ARB_gl_spirv")) return false;
 
     name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -147,13 +151,14 @@ GlContext::~GlContext() {
 }
 
 GlObject::~GlObject() {
-    const GlContext::Lock lock(*context);
-    switch (kind) {
-        case Kind::Texture: glDeleteTextures(1, &name); break;
-        case Kind::Buffer: glDeleteBuffers(1, &name); break;
-        case Kind::Shader: glDeleteShader(name); break;
-        case Kind::Program: glDeleteProgram(name); break;
-    }
+    context->RunIfPossible([this](const GlContext::Lock& /*lock*/) {
+        switch (kind) {
+            case Kind::Texture: glDeleteTextures(1, &name); break;
+            case Kind::Buffer: glDeleteBuffers(1, &name); break;
+            case Kind::Shader: glDeleteShader(name); break;
+            case Kind::Program: glDeleteProgram(name); break;
+        }
+    });
 }
 
 GlPlaneFormat PlaneFormat(PixelFormat format, size_t plane) {

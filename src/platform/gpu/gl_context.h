@@ -1,27 +1,31 @@
 // The OpenGL side of the device. Nothing outside this folder includes it.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include "platform/gpu/device.h"
 #include "platform/gpu/formats.h"
 
 namespace ZARN::Platform {
 
-/// An OpenGL 4.5 core context without a surface. It is current only inside a `Lock`.
+/// An OpenGL 4.5 core context without a surface, current only while work is run with it.
+///
+/// A thread that calls in may have a context of its own current, such as a host that draws with
+/// OpenGL itself. That context stays current, untouched, and the work is done on a thread of the
+/// device's own meanwhile. Any other thread does the work itself.
 class GlContext {
 public:
-    /// The device lock. The thread that holds it may call OpenGL, and may take it again.
+    /// The device lock. Its holder has the context current and may call OpenGL.
     class Lock {
     public:
-        /// Does not throw, so that destructors can use it; `Check` reports a failure.
-        explicit Lock(GlContext& context);
-        ~Lock();
-
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
@@ -31,8 +35,17 @@ public:
         void Check(const char* operation) const;
 
     private:
+        friend class GlContext;
+
+        /// Does not throw. Leaves the context aside where the thread has another one current.
+        explicit Lock(GlContext& context);
+        ~Lock();
+
+        bool IsCurrent() const { return context.current; }
+
         GlContext& context;
         std::lock_guard<std::recursive_mutex> guard;
+        bool madeCurrent = false;
     };
 
     /// The context of the best device. Throws `GpuError` when none will do.
@@ -44,11 +57,27 @@ public:
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
+    /// Calls `work` with a `const Lock&` and returns what it returns; it may call `Run` again.
+    /// Throws `GpuError` when the context cannot be made current, and what `work` throws.
+    template <typename Work>
+    auto Run(Work&& work) -> std::invoke_result_t<Work&, const Lock&>;
+
+    /// `Run`, for destructors: work that cannot be done is left undone. A context frees whatever it
+    /// still holds along with itself.
+    template <typename Work>
+    void RunIfPossible(Work&& work) noexcept;
+
     const std::string& GetName() const { return name; }
     /// Always bound for drawing.
     GLuint GetFramebuffer() const { return framebuffer; }
 
 private:
+    /// Runs `task` on a thread that has no context current, and waits for it.
+    template <typename Task>
+    static auto Elsewhere(Task&& task) {
+        return std::async(std::launch::async, std::forward<Task>(task)).get();
+    }
+
     static std::shared_ptr<GlContext> OpenOn(EGLDeviceEXT device);
     static std::shared_ptr<GlContext> OpenBest();
     bool SetUp();
@@ -60,9 +89,31 @@ private:
     GLuint framebuffer = 0;
 
     std::recursive_mutex mutex;
+    // Both belong to the thread that holds `mutex`.
     int lockDepth = 0;
     bool current = false;
 };
+
+template <typename Work>
+auto GlContext::Run(Work&& work) -> std::invoke_result_t<Work&, const Lock&> {
+    {
+        const Lock lock(*this);
+        if (lock.IsCurrent()) return work(lock);
+    }
+    return Elsewhere([this, &work] {
+        const Lock lock(*this);
+        if (!lock.IsCurrent()) throw GpuError("The graphics device cannot be used");
+        return work(lock);
+    });
+}
+
+template <typename Work>
+void GlContext::RunIfPossible(Work&& work) noexcept {
+    try {
+        Run(std::forward<Work>(work));
+    } catch (const std::exception&) {  // The device is lost, or there is no thread to spare.
+    }
+}
 
 /// Owns one OpenGL name.
 class GlObject {

@@ -16,8 +16,8 @@ size_t PlaneBytes(const GpuView& plane, const GlPlaneFormat& format) {
 GpuReadback::GpuReadback(GpuDevice& device) : context(device.context) {}
 
 GpuReadback::~GpuReadback() {
-    const GlContext::Lock lock(*context);
-    glDeleteSync(static_cast<GLsync>(fence));
+    context->RunIfPossible(
+        [this](const GlContext::Lock& /*lock*/) { glDeleteSync(static_cast<GLsync>(fence)); });
 }
 
 void GpuReadback::Start(const GpuTexture& texture) {
@@ -27,21 +27,22 @@ void GpuReadback::Start(const GpuTexture& texture) {
         size += PlaneBytes(texture.planes[index], PlaneFormat(pixelFormat, index));
     }
 
-    const GlContext::Lock lock(*context);
-    Reserve(size);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer->Name());
-    uintptr_t offset = 0;
-    for (size_t index = 0; index < texture.planes.size(); ++index) {
-        const GpuView& plane = texture.planes[index];
-        const GlPlaneFormat format = PlaneFormat(pixelFormat, index);
-        glGetTextureImage(plane.plane->Name(), 0, format.transfer, GL_UNSIGNED_BYTE,
-                          static_cast<GLsizei>(size), reinterpret_cast<void*>(offset));
-        offset += PlaneBytes(plane, format);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glDeleteSync(static_cast<GLsync>(fence));
-    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    lock.Check("read a picture back");
+    context->Run([&](const GlContext::Lock& lock) {
+        Reserve(size);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer->Name());
+        uintptr_t offset = 0;
+        for (size_t index = 0; index < texture.planes.size(); ++index) {
+            const GpuView& plane = texture.planes[index];
+            const GlPlaneFormat format = PlaneFormat(pixelFormat, index);
+            glGetTextureImage(plane.plane->Name(), 0, format.transfer, GL_UNSIGNED_BYTE,
+                              static_cast<GLsizei>(size), reinterpret_cast<void*>(offset));
+            offset += PlaneBytes(plane, format);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glDeleteSync(static_cast<GLsync>(fence));
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        lock.Check("read a picture back");
+    });
 }
 
 bool GpuReadback::IsReady() {
@@ -56,31 +57,34 @@ std::span<const uint8_t> GpuReadback::Wait() {
 void GpuReadback::Reserve(size_t size) {
     if (buffer && mapped.size() == size) return;
 
-    const GlContext::Lock lock(*context);
-    mapped = {};
-    buffer = nullptr;
-    GLuint name = 0;
-    glCreateBuffers(1, &name);
-    auto created = std::make_shared<GlObject>(context, GlObject::Kind::Buffer, name);
-    constexpr GLbitfield kAccess = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    const auto length = static_cast<GLsizeiptr>(size);
-    glNamedBufferStorage(name, length, nullptr, kAccess | GL_CLIENT_STORAGE_BIT);
-    const void* address = glMapNamedBufferRange(name, 0, length, kAccess);
-    lock.Check("map a buffer");
-    buffer = std::move(created);
-    mapped = {static_cast<const uint8_t*>(address), size};
+    context->Run([&](const GlContext::Lock& lock) {
+        mapped = {};
+        buffer = nullptr;
+        GLuint name = 0;
+        glCreateBuffers(1, &name);
+        auto created = std::make_shared<GlObject>(context, GlObject::Kind::Buffer, name);
+        constexpr GLbitfield kAccess =
+            GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        const auto length = static_cast<GLsizeiptr>(size);
+        glNamedBufferStorage(name, length, nullptr, kAccess | GL_CLIENT_STORAGE_BIT);
+        const void* address = glMapNamedBufferRange(name, 0, length, kAccess);
+        lock.Check("map a buffer");
+        buffer = std::move(created);
+        mapped = {static_cast<const uint8_t*>(address), size};
+    });
 }
 
 bool GpuReadback::AwaitFence(uint64_t nanoseconds) {
     if (!fence) return true;
-    const GlContext::Lock lock(*context);
-    const auto sync = static_cast<GLsync>(fence);
-    const GLenum outcome = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
-    lock.Check("wait for a picture");
-    if (outcome == GL_TIMEOUT_EXPIRED) return false;
-    glDeleteSync(sync);
-    fence = nullptr;
-    return true;
+    return context->Run([&](const GlContext::Lock& lock) {
+        const auto sync = static_cast<GLsync>(fence);
+        const GLenum outcome = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+        lock.Check("wait for a picture");
+        if (outcome == GL_TIMEOUT_EXPIRED) return false;
+        glDeleteSync(sync);
+        fence = nullptr;
+        return true;
+    });
 }
 
 }  // namespace ZARN::Platform

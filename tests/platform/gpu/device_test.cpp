@@ -3,6 +3,8 @@
 #include <numeric>
 #include <thread>
 
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
 #include <gmock/gmock.h>
 
 namespace ZARN::Platform {
@@ -19,6 +21,43 @@ Bytes Read(GpuDevice& device, const GpuTexture& texture) {
     EXPECT_TRUE(readback.IsReady());
     return {bytes.begin(), bytes.end()};
 }
+
+/// A context of a host's own, current on the calling thread, with one buffer in it.
+class HostContext {
+public:
+    HostContext() {
+        EGLDeviceEXT device = nullptr;
+        EGLint count = 0;
+        eglQueryDevicesEXT(1, &device, &count);
+        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+        eglInitialize(display, nullptr, nullptr);
+        eglBindAPI(EGL_OPENGL_API);
+        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    }
+
+    ~HostContext() {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+    }
+
+    HostContext(const HostContext&) = delete;
+    HostContext& operator=(const HostContext&) = delete;
+
+    bool IsAsItWas() const {
+        GLint bound = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        return eglGetCurrentContext() == context && glIsBuffer(buffer) == GL_TRUE &&
+               static_cast<GLuint>(bound) == buffer && glGetError() == GL_NO_ERROR;
+    }
+
+private:
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    GLuint buffer = 0;
+};
 
 TEST(GpuDevice, PaddedPlanesAreUploadedCopiedAndReadBackPacked) {
     GpuDevice device;
@@ -74,6 +113,19 @@ TEST(GpuDevice, ThreadsShareDevicesWithoutDisturbingEachOther) {
             }
         });
     }
+}
+
+TEST(GpuDevice, WorksBesideTheContextThatTheCallingThreadHasCurrent) {
+    const HostContext host;
+    {
+        GpuDevice device;
+        const GpuTexture texture = device.CreateTexture(
+            {.format = PixelFormat::R8, .width = 8, .height = 8, .renderTarget = true});
+        device.Clear(texture.RenderTargetViews(), {0.5F});
+        EXPECT_THAT(Read(device, texture), Each(128));
+        EXPECT_TRUE(host.IsAsItWas());
+    }
+    EXPECT_TRUE(host.IsAsItWas());
 }
 
 }  // namespace

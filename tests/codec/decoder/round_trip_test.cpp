@@ -166,6 +166,35 @@ TEST(RoundTrip, ABandMayBeLongerThanSixteenBitsCanCount) {
     }
 }
 
+TEST(RoundTrip, NoiseInEveryRgbInputFitsItsSample) {
+    // Noise codes to more than the input holds, and 8-bit input is the smallest at 12 bits.
+    using enum ODHD_EncodedFormat;
+    const std::pair<std::string_view, ODHD_EncodedFormat> inputs[] = {
+        {"RG24", Rgb444},   {"BGRa", Rgb444}, {"BGRa", Rgba4444}, {"BGRA", Rgba4444},
+        {"RG48", Rgb444},   {"RG64", Rgb444}, {"RG64", Rgba4444}, {"b64a", Rgba4444},
+        {"RG30", Rgb444},   {"r210", Rgb444}, {"AR10", Rgb444},   {"AB10", Rgb444},
+        {"DPX0", Rgb444}};
+    for (const auto& [code, format] : inputs) {
+        for (const auto& [width, height] : {std::pair{1936, 66}, {48, 24}, {640, 200}}) {
+            const HostFrame noise = Paint(code, width, height, Testing::Noise);
+            for (const uint32_t quality : {3, 4, 10}) {
+                const EncodedBytes sample =
+                    EncodePicture(noise, {.format = format, .quality = quality});
+                TestDecoder decoder(width, height, Format::Bgra8Host);
+                ASSERT_EQ(decoder.Decode(sample), kOk)
+                    << code << ' ' << width << ' ' << quality << ' ' << sample.size();
+                double error = 0;
+                for (int i = 0; i < width * height; ++i) {
+                    const Colour expected = ColourOf(Testing::Noise(i % width, i / width));
+                    const Colour decoded = PixelOf(decoder, i % width, i / width);
+                    for (int c = 0; c < 3; ++c) error += std::abs(decoded[c] - expected[c]);
+                }
+                EXPECT_LT(error / (3 * width * height), 2.5) << code << ' ' << width;
+            }
+        }
+    }
+}
+
 TEST(RoundTrip, EveryInputKeepsItsColoursAndOrientation) {
     for (const std::string_view code : Testing::kInputCodes) {
         TestDecoder decoder(192, 96, Format::Bgra8Host);

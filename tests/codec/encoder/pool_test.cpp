@@ -124,6 +124,34 @@ TEST(EncoderPool, AnswersCallsOutOfTurn) {
     EXPECT_EQ(Submit(StartPool(frame, {.workers = 0}), frame), Failed);
 }
 
+TEST(EncoderPool, ReleasesASampleWithoutAPool) {
+    const HostFrame frame = Paint("BGRa", 48, 24, Noise);
+    const OwnedPool pool = StartPool(frame);
+    ASSERT_EQ(Submit(pool, frame), Ok);
+    ASSERT_EQ(ODHD_WaitForSample(pool.get()), Ok);
+    uint32_t number = 0;
+    SampleBuffer* sample = nullptr;
+    ASSERT_EQ(ODHD_TakeEncodedSample(pool.get(), &number, &sample), Ok);
+    ASSERT_NE(sample, nullptr);
+    // The leak check sees whether it is freed.
+    EXPECT_EQ(ODHD_ReleaseSample(nullptr, sample), Failed);
+}
+
+TEST(EncoderPool, RefusesToLeaveThePayloadOutOfASample) {
+    // A sample that ends before its payload could not be decoded, and the caller has no way to
+    // take the payload.
+    const HostFrame frame = Paint("DPX0", 48, 24, Noise);
+    const uint32_t elsewhere = 16 << 8 | 1 << 13 | 3;
+    const OwnedPool pool = CreatePool(1);
+    EXPECT_EQ(Prepare(pool, frame, Format::Rgb444, elsewhere), UnsupportedQuality);
+    ASSERT_EQ(Prepare(pool, frame, Format::Rgb444, 16 << 8 | 3), Ok);
+    ODHD_StartEncoderPool(pool.get());
+    EXPECT_EQ(Prepare(pool, frame, Format::Rgb444, elsewhere), UnsupportedQuality);
+    const TakenSample sample = Encode(pool, frame);
+    EXPECT_EQ(sample.error, Ok);
+    EXPECT_EQ(ParsedSample(sample.bytes).Value(BitstreamTag::QualityLow), 16 << 8 | 3);
+}
+
 TEST(EncoderPool, StaysStoppedWhenAThreadFailsToStart) {
     const HostFrame frame = Paint("BGRa", 48, 24, Noise);
     const EncoderEnvironment environment = {.startThread = RefuseThreadAfter(2)};

@@ -213,8 +213,8 @@ size_t EncoderWorker::SampleCapacity(int heightDivisor) const {
                                 (stream.HasYuvFlag(ODHD_EncodeFlags::Interlaced) ? kEscapeBits : 0);
     const size_t frames = stream.HasYuvFlag(ODHD_EncodeFlags::GroupsOfTwo) ? 2 : 1;
     const size_t codedRows = RoundUp(rows, 8) * frames;
-    const size_t codedSize = codedRows * (valuesPerRow * bitsPerValue / 8 +
-                                          ChannelCountOf(coded) * kBytesPerBandRow);
+    const size_t codedSize =
+        codedRows * (valuesPerRow * bitsPerValue / 8 + ChannelCountOf(coded) * kBytesPerBandRow);
     return std::max(rows * rowSize, codedSize) + kSampleMargin;
 }
 

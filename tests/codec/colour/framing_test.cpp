@@ -209,23 +209,23 @@ TEST(Composition, DifferenceAndOptimisedAnaglyphKeepTheScaleOfTheRows) {
     const Composition anaglyph = {.mixMode = RedCyanOptimised};
     EXPECT_THAT(MixedPixel<int16_t>(Rgb13, {{{6000, 1000, 100}, {1000, 3000, 100}}}, difference),
                 ElementsAre(9095, 2095, 4095));
-    EXPECT_THAT(MixedPixel<uint16_t>(Rgba16, {{{50000, 9, 0, 65535}, {40000, 9, 9000, 65535}}},
-                                     difference),
-                ElementsAre(42767, 32767, 23767, 65535));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgba16, {{{50000, 9, 0, 65535}, {40000, 9, 9000, 65535}}}, difference),
+        ElementsAre(42767, 32767, 23767, 65535));
     EXPECT_THAT(MixedPixel<uint16_t>(Rgb16, {{{65535, 0, 7}, {0, 65535, 7}}}, difference),
                 ElementsAre(65535, 0, 32767));
-    EXPECT_THAT(MixedPixel<uint8_t>(Bgra8, {{{10, 200, 100, 255}, {10, 100, 200, 255}}}, difference),
-                ElementsAre(7167, 58367, 32767, 255 << 8));
-
     EXPECT_THAT(
-        MixedPixel<int16_t>(Rgb13, {{{16383, 16383, 16383}, {0, 0, 0}}}, anaglyph),
-        ElementsAre(16383, 0, 0));
-    EXPECT_THAT(MixedPixel<uint16_t>(Rgb16, {{{60000, 30000, 10000}, {5000, 20000, 40000}}},
-                                     anaglyph),
-                ElementsAre(42065, 12150, 44840));
-    EXPECT_THAT(MixedPixel<uint16_t>(Rgb16, {{{65535, 65535, 65535}, {65535, 65535, 65535}}},
-                                     anaglyph),
-                ElementsAre(65469, 65535, 65535));
+        MixedPixel<uint8_t>(Bgra8, {{{10, 200, 100, 255}, {10, 100, 200, 255}}}, difference),
+        ElementsAre(7167, 58367, 32767, 255 << 8));
+
+    EXPECT_THAT(MixedPixel<int16_t>(Rgb13, {{{16383, 16383, 16383}, {0, 0, 0}}}, anaglyph),
+                ElementsAre(16383, 0, 0));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{60000, 30000, 10000}, {5000, 20000, 40000}}}, anaglyph),
+        ElementsAre(42065, 12150, 44840));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{65535, 65535, 65535}, {65535, 65535, 65535}}}, anaglyph),
+        ElementsAre(65469, 65535, 65535));
     EXPECT_THAT(MixedPixel<uint8_t>(Bgr8, {{{0, 0, 255}, {0, 0, 0}}}, anaglyph),
                 ElementsAre(29767, 0, 0));
 }

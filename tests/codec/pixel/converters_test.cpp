@@ -133,8 +133,8 @@ void Check(const Converter& converter, CodecPixelFormat format, int width, Color
     converter.run({planes.strip, planes.strip.planes, otherFill.data(), width, format, flags});
     // The last block of eight of the decoder's own layout has room to spare.
     ASSERT_TRUE(row == otherFill || format == Rgb13Blocks)
-        << "converter " << &converter - kConverters << " leaves bytes of "
-                                  << width << " pixels of format " << static_cast<int>(format);
+        << "converter " << &converter - kConverters << " leaves bytes of " << width
+        << " pixels of format " << static_cast<int>(format);
     for (int x = 0; x < width; ++x) {
         Colour expected =
             IsYuvFormat(format) ? RgbToYuv(TestColour(x, 0), flags) : TestColour(x, 0);

@@ -38,8 +38,9 @@ size_t SampleBytesPerPixel(CodecPixelFormat format) {
 
 /// The bits of an escaped value, which follow its band.
 constexpr size_t kEscapeBits = 16;
-/// Headers, trailers and the last, part-filled word of each row of a band.
-constexpr size_t kBytesPerBandRow = 8;
+/// The zeros that pad each row of a band take one run code of at most 31 bits, and a channel has
+/// fewer than three rows of bands for each row of the frame.
+constexpr size_t kPaddingBytesPerRow = 12;
 
 /// Without uncompressed samples, which would not fit.
 QualityWord ForSmallBuffer(QualityWord quality) {
@@ -214,7 +215,7 @@ size_t EncoderWorker::SampleCapacity(int heightDivisor) const {
     const size_t frames = stream.HasYuvFlag(ODHD_EncodeFlags::GroupsOfTwo) ? 2 : 1;
     const size_t codedRows = RoundUp(rows, 8) * frames;
     const size_t codedSize =
-        codedRows * (valuesPerRow * bitsPerValue / 8 + ChannelCountOf(coded) * kBytesPerBandRow);
+        codedRows * (valuesPerRow * bitsPerValue / 8 + ChannelCountOf(coded) * kPaddingBytesPerRow);
     return std::max(rows * rowSize, codedSize) + kSampleMargin;
 }
 

@@ -59,7 +59,11 @@ inline Colour ReadPixel(CodecPixelFormat format, const std::vector<uint8_t>& fra
         case Bgra8: return {u8(4 * x + 2), u8(4 * x + 1), u8(4 * x), u8(4 * x + 3)};
         case V210: return {v210(x % 6 * 2 + 1), v210(x % 6 / 2 * 4), v210(x % 6 / 2 * 4 + 2), 255};
         case Yu64: return {u16(2 * x), u16(pair + 3), u16(pair + 1), 255};
-        case YuvRowPlanar16: return {u16(x), u16(width * 3 / 2 + x / 2), u16(width + x / 2), 255};
+        case YuvRowPlanar16: {
+            // An odd row is written as though its last pixel came twice.
+            const int even = (width + 1) & ~1;
+            return {u16(x), u16(even * 3 / 2 + x / 2), u16(even + x / 2), 255};
+        }
         case Yuv420SemiPlanar8: {
             const int chroma = area + y / 2 * width + x / 2 * 2;
             return {u8(x), 1.0 * frame.at(chroma), 1.0 * frame.at(chroma + 1), 255};

@@ -22,6 +22,7 @@ EncoderPool::~EncoderPool() {
 }
 
 ODHD_Error EncoderPool::Prepare(const StreamFormat& format, QualityWord newQuality) {
+    if (newQuality.Has(QualityWord::kPayloadElsewhere)) return ODHD_Error::UnsupportedQuality;
     if (!started) {
         stream.reset();
         for (WorkerThread& each : workers) {
@@ -117,14 +118,20 @@ std::optional<EncoderMetadata> EncoderPool::CopyMetadataForJob(EncoderMetadata* 
 }
 
 ODHD_Error EncoderPool::QueueJob(EncoderJob job, MessageQueue& queue) {
-    std::unique_lock lock(mutex);
-    slotFreed.wait(lock, [&] { return jobs.size() < capacity; });
-    const size_t earlierJobs = jobs.size();
+    EncoderJob* queued = nullptr;
+    {
+        std::unique_lock lock(mutex);
+        slotFreed.wait(lock, [&] { return jobs.size() < capacity; });
+        queued = &jobs.emplace_back(std::move(job));
+    }
+    // The queue's lock is not taken under the pool's.
     try {
-        queue.Post({WorkerMessage::Kind::Encode, &jobs.emplace_back(std::move(job))});
+        queue.Post({WorkerMessage::Kind::Encode, queued});
     } catch (const std::bad_alloc&) {
-        // A job that no worker has heard of would hold up all those after it.
-        jobs.resize(earlierJobs);
+        // A job that no worker has heard of would hold up all those after it. Only the
+        // submitting thread adds jobs, and no other takes one that is not done, so it is last.
+        const std::lock_guard lock(mutex);
+        jobs.pop_back();
         return ODHD_Error::OutOfMemory;
     }
     return ODHD_Error::Ok;

@@ -1,8 +1,11 @@
 #include "codec/encoder/encoder_worker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <utility>
+
+#include "codec/format/code_tables.h"
 
 namespace ZARN::Codec {
 namespace {
@@ -32,6 +35,12 @@ size_t SampleBytesPerPixel(CodecPixelFormat format) {
         default: return 8;
     }
 }
+
+/// The bits of an escaped value, which follow its band.
+constexpr size_t kEscapeBits = 16;
+/// The zeros that pad each row of a band take one run code of at most 31 bits, and a channel has
+/// fewer than three rows of bands for each row of the frame.
+constexpr size_t kPaddingBytesPerRow = 12;
 
 /// Without uncompressed samples, which would not fit.
 QualityWord ForSmallBuffer(QualityWord quality) {
@@ -186,12 +195,28 @@ void EncoderWorker::ReuseSampleBuffer(std::vector<std::unique_ptr<SampleBuffer>>
     spares.pop_back();
 }
 
+/// Enough for the frame uncompressed, and for the longest code of every value of its wavelets:
+/// noise at a fine quality takes more than the input.
 size_t EncoderWorker::SampleCapacity(int heightDivisor) const {
     const int views = HasAny(stream.flags, ODHD_EncodeFlags::DoubleHeight) ? 2 : 1;
     const size_t rows = stream.EncodedHeight() * views / heightDivisor;
     const size_t rowSize =
         stream.EncodedWidth() * SampleBytesPerPixel(PixelFormatFromFourcc(stream.fourcc));
-    return rows * rowSize + kSampleMargin;
+
+    // The wavelets of a frame have as many values as its channels, and a row more than a
+    // multiple of 8 is padded. Only the field differences of interlaced frames escape.
+    const EncodedFormat coded = stream.Target();
+    size_t valuesPerRow = 0;
+    for (int channel = 0; channel < ChannelCountOf(coded); ++channel) {
+        valuesPerRow += ChannelWidth(coded, stream.EncodedWidth(), channel);
+    }
+    const size_t bitsPerValue = EncoderCodeTables::kMostBitsPerPlace +
+                                (stream.HasYuvFlag(ODHD_EncodeFlags::Interlaced) ? kEscapeBits : 0);
+    const size_t frames = stream.HasYuvFlag(ODHD_EncodeFlags::GroupsOfTwo) ? 2 : 1;
+    const size_t codedRows = RoundUp(rows, 8) * frames;
+    const size_t codedSize =
+        codedRows * (valuesPerRow * bitsPerValue / 8 + ChannelCountOf(coded) * kPaddingBytesPerRow);
+    return std::max(rows * rowSize, codedSize) + kSampleMargin;
 }
 
 bool EncoderWorker::AllocateSampleBuffer(int heightDivisor) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "codec/encoder/encoder_pool.h"
 
@@ -88,8 +89,9 @@ ODHD_Error ODHD_GetSampleData(const SampleBuffer* sample, const uint8_t** data, 
 
 ODHD_Error ODHD_ReleaseSample(EncoderPool* pool, SampleBuffer* sample) {
     if (!sample) return ODHD_Error::Failed;
+    std::unique_ptr<SampleBuffer> owned(sample);
     return Guarded(pool, [&] {
-        pool->ReleaseSample(std::unique_ptr<SampleBuffer>(sample));
+        pool->ReleaseSample(std::move(owned));
         return ODHD_Error::Ok;
     });
 }

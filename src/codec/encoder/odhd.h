@@ -24,6 +24,7 @@ enum class ODHD_Error : int32_t {
     NullArgument = 1,
     OutOfMemory = 2,
     UnsupportedInputFormat = 3,
+    UnsupportedQuality = 4,  ///< A quality word with bits that the pool cannot serve.
     Failed = 10,
     SampleNotReady = 13,
     NotStarted = 14,
@@ -63,6 +64,8 @@ ODHD_Error ODHD_CreateEncoderPool(EncoderPool** pool, int workerCount, int queue
 ///
 /// `UnsupportedInputFormat` if the input does not have the channels of `format`, and
 /// `EncoderFailure` for a size that cannot be encoded. An unknown `fourcc` fails each frame.
+/// `UnsupportedQuality` for `QualityWord::kPayloadElsewhere`, whose payload no call hands out;
+/// the pool then keeps the quality that it had.
 ODHD_Error ODHD_PrepareEncoderPool(EncoderPool* pool, int width, int height, uint32_t fourcc,
                                    ODHD_EncodedFormat format, ODHD_EncodeFlags flags,
                                    uint32_t quality);
@@ -89,6 +92,7 @@ ODHD_Error ODHD_TakeEncodedSample(EncoderPool* pool, uint32_t* frameNumber, Samp
 /// The bytes last until the sample is released.
 ODHD_Error ODHD_GetSampleData(const SampleBuffer* sample, const uint8_t** data, size_t* size);
 
+/// Frees the sample also when `pool` is null, which gives `Failed`.
 ODHD_Error ODHD_ReleaseSample(EncoderPool* pool, SampleBuffer* sample);
 
 /// Encodes the frames that are queued and ends the threads. Their samples can be taken after

@@ -28,6 +28,8 @@ struct EncoderCodeTables {
     static constexpr int kMaxMagnitude = 1023;
     static constexpr int kValueCount = 2048;
     static constexpr int kLongestRun = 3071;
+    /// Bits that a band may take for each of its places, a value or a zero, at the most.
+    static constexpr uint32_t kMostBitsPerPlace = 27;
 
     /// By the length of the run: at most 31 bits for as much of it as they cover.
     std::array<RunCodeword, kLongestRun + 1> runs;

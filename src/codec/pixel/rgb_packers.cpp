@@ -1,5 +1,7 @@
 #include "codec/pixel/rgb_packers.h"
 
+#include <algorithm>
+
 #include "codec/pixel/dither.h"
 #include "codec/pixel/float_matrix.h"
 #include "codec/pixel/samples.h"
@@ -158,9 +160,9 @@ void ConvertRowsRgbPlanarToYuv422Packed8(const PlanarStrip& strip, OutputRows ou
     const FloatMatrix matrix(MatrixOf(flags), 8);
     for (int row = 0; row < strip.rows; ++row) {
         const DitheredRow pixels(strip, row, precision);
-        StoreYuv422Row8(format, output.Row(row), strip.width / 2, [&](int k) {
+        StoreYuv422Row8(format, output.Row(row), PairsOf(strip.width), [&](int k) {
             const Yuv a = matrix.To8Bits(pixels[2 * k]);
-            const Yuv b = matrix.To8Bits(pixels[2 * k + 1]);
+            const Yuv b = matrix.To8Bits(pixels[std::min(2 * k + 1, strip.width - 1)]);
             return YuvPair{a.y, b.y, (a.cb + b.cb) >> 1, (a.cr + b.cr) >> 1};
         });
     }
@@ -211,8 +213,9 @@ void ConvertRowsRgbPlanarToYuv422Packed16(const PlanarStrip& strip, OutputRows o
     for (int row = 0; row < strip.rows; ++row) {
         const RgbPlanes<uint16_t> planes(strip.Row(row));
         uint8_t* target = output.Row(row);
-        for (int k = 0; k < strip.width / 2; ++k) {
-            StoreYu64(target, k, Rgb16ToYuv16(planes[2 * k], planes[2 * k + 1], matrix));
+        for (int k = 0; k < PairsOf(strip.width); ++k) {
+            const Rgb second = planes[std::min(2 * k + 1, strip.width - 1)];
+            StoreYu64(target, k, Rgb16ToYuv16(planes[2 * k], second, matrix));
         }
     }
 }

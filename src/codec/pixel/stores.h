@@ -1,6 +1,7 @@
 // How pixels are laid out in the packed formats. Every converter writes through these.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -65,11 +66,20 @@ struct Yuv422Planes {
     /// With the chroma of its pair.
     Yuv operator[](int x) const { return {y[x], cb[x / 2], cr[x / 2]}; }
     YuvPair Pair(int k) const { return {y[2 * k], y[2 * k + 1], cb[k], cr[k]}; }
+    /// In a row of `width` pixels, where a last odd pixel is its own partner.
+    YuvPair Pair(int k, int width) const {
+        return {y[2 * k], y[std::min(2 * k + 1, width - 1)], cb[k], cr[k]};
+    }
 
     const Sample* y;
     const Sample* cr;
     const Sample* cb;
 };
+
+/// The pairs of a 4:2:2 row of `width` pixels.
+constexpr int PairsOf(int width) {
+    return (width + 1) / 2;
+}
 
 /// Stores `values` as the `index`th group of that many words.
 template <typename Word, typename... Values>

@@ -1,5 +1,6 @@
 #include "codec/pixel/yuv422_packers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "codec/pixel/samples.h"
@@ -17,8 +18,8 @@ YuvPair Map(YuvPair pair, auto function) {
 void PackSignedPlanesTo8Bits(const PlanarRowSet& row, uint8_t* output, int width, int shift,
                              CodecPixelFormat format) {
     const Yuv422Planes<int16_t> planes(row);
-    StoreYuv422Row8(format, output, width / 2, [&](int k) {
-        return Map(planes.Pair(k), [shift](int sample) { return sample >> shift; });
+    StoreYuv422Row8(format, output, PairsOf(width), [&](int k) {
+        return Map(planes.Pair(k, width), [shift](int sample) { return sample >> shift; });
     });
 }
 
@@ -55,23 +56,27 @@ void PackRowsYuv422PlanarToYu64(const PlanarStrip& strip, OutputRows output, int
     for (int row = 0; row < strip.rows; ++row) {
         const Yuv422Planes<uint16_t> planes(strip.Row(row));
         uint8_t* target = output.Row(row);
-        for (int k = 0; k < strip.width / 2; ++k) StoreYu64(target, k, Map(planes.Pair(k), widen));
+        for (int k = 0; k < PairsOf(strip.width); ++k) {
+            StoreYu64(target, k, Map(planes.Pair(k, strip.width), widen));
+        }
     }
 }
 
 void PackRowsYuv422PlanarToRowPlanar16(const PlanarStrip& strip, OutputRows output, int precision) {
-    const int pairs = strip.width / 2;
+    const int pairs = PairsOf(strip.width);
     for (int row = 0; row < strip.rows; ++row) {
+        // A last odd pixel is repeated, as though the row were even.
         const auto storeRun = [&, target = output.Row(row)](const uint16_t* plane, int start,
-                                                            int count) {
+                                                            int count, int given) {
             for (int i = 0; i < count; ++i) {
-                StoreGroup<uint16_t>(target, start + i, SampleAs(plane[i], precision, 16));
+                const uint16_t sample = plane[std::min(i, given - 1)];
+                StoreGroup<uint16_t>(target, start + i, SampleAs(sample, precision, 16));
             }
         };
         const Yuv422Planes<uint16_t> planes(strip.Row(row));
-        storeRun(planes.y, 0, 2 * pairs);
-        storeRun(planes.cr, 2 * pairs, pairs);
-        storeRun(planes.cb, 3 * pairs, pairs);
+        storeRun(planes.y, 0, 2 * pairs, strip.width);
+        storeRun(planes.cr, 2 * pairs, pairs, pairs);
+        storeRun(planes.cb, 3 * pairs, pairs, pairs);
     }
 }
 
@@ -110,13 +115,13 @@ void PackRowsYuv422Planar8To2vuy(const PlanarStrip& strip, OutputRows output) {
 ZARN_HOT_ROW void PackRowsYuv422Planar8ToYuy2(const PlanarStrip& strip, OutputRows output,
                                               int fillLimit, CodecPixelFormat format) {
     if (format != CodecPixelFormat::YCbYCr8 && format != CodecPixelFormat::CbYCrY8) return;
-    const int pairs = strip.width / 2;
+    const int pairs = PairsOf(strip.width);
     const auto limit =
-        static_cast<int>(std::min<ptrdiff_t>(fillLimit / 2, std::abs(output.pitch) / 4));
+        static_cast<int>(std::min<ptrdiff_t>(PairsOf(fillLimit), std::abs(output.pitch) / 4));
     for (int row = 0; row < strip.rows; ++row) {
         const Yuv422Planes<uint8_t> planes(strip.Row(row));
         uint8_t* target = output.Row(row);
-        StoreYuv422Row8(format, target, pairs, [&](int k) { return planes.Pair(k); });
+        StoreYuv422Row8(format, target, pairs, [&](int k) { return planes.Pair(k, strip.width); });
         StoreYuv422Row8(format, target + 4 * pairs, limit - pairs, [](int) {
             return YuvPair{0, 0, 128, 128};
         });

@@ -9,7 +9,9 @@
 
 namespace ZARN::Codec {
 
-// Planes of `precision` bits to the deep formats. A last odd pixel is dropped, except in `V210`.
+// A last odd pixel completes its pair as though it came twice, and `V210` fills its group alike.
+
+// Planes of `precision` bits to the deep formats.
 
 void PackRowsYuv422PlanarToV210(const PlanarStrip& strip, OutputRows output, int precision);
 void PackRowsYuv422PlanarToYu64(const PlanarStrip& strip, OutputRows output, int precision);

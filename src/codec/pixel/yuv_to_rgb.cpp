@@ -51,6 +51,7 @@ ZARN_HOT_ROW void ConvertRowToBgra8Rounded(const PlanarRowSet& row, uint8_t* out
         StoreBgra8(output, 2 * i, Yuv8ToRgb8({pair.y0, pair.cb, pair.cr}, k, 64));
         StoreBgra8(output, 2 * i + 1, Yuv8ToRgb8({pair.y1, pair.cb, pair.cr}, k, 64));
     }
+    if (width % 2 != 0) StoreBgra8(output, width - 1, Yuv8ToRgb8(planes[width - 1], k, 64));
 }
 
 /// Gains in 8192ths, for 16-bit samples that are halved to fit signed arithmetic.

@@ -189,9 +189,6 @@ TEST(Composition, MixesFullScaleAndByteRowsAndKeepsThemOpaque) {
     EXPECT_THAT(
         MixedPixel<uint16_t>(Rgb16, {{{60000, 100, 0}, {20000, 300, 0}}}, {.mixMode = Blend}),
         ElementsAre(40000, 200, 0));
-    EXPECT_THAT(MixedPixel<uint16_t>(Rgba16, {{{50000, 9, 0, 65535}, {40000, 9, 9000, 65535}}},
-                                     {.mixMode = Difference}),
-                ElementsAre(18191, 8191, 0, 65535));
     EXPECT_THAT(
         MixedPixel<uint16_t>(Rgb16, {{{32768, 0, 0}, {65535, 0, 0}}}, {.crosstalk = {16384, 0}}),
         ElementsAre(443 << 6, 511 << 6, 511 << 6));
@@ -201,6 +198,36 @@ TEST(Composition, MixesFullScaleAndByteRowsAndKeepsThemOpaque) {
     EXPECT_THAT(
         MixedPixel<int16_t>(Rgba13, {{{0, 0, 0, 8191}, {0, 0, 0, 8191}}}, {.mixMode = Difference}),
         ElementsAre(4095, 4095, 4095, 8191));
+}
+
+TEST(Composition, DifferenceAndOptimisedAnaglyphKeepTheScaleOfTheRows) {
+    // Worked by hand: the difference lies around mid grey, 4095 on 13-bit rows and 32767 on
+    // 16-bit ones, which bytes widen to; the anaglyph sums thousandths of the eyes' channels.
+    using enum CodecPixelFormat;
+    using enum ChannelMixMode;
+    const Composition difference = {.mixMode = Difference};
+    const Composition anaglyph = {.mixMode = RedCyanOptimised};
+    EXPECT_THAT(MixedPixel<int16_t>(Rgb13, {{{6000, 1000, 100}, {1000, 3000, 100}}}, difference),
+                ElementsAre(9095, 2095, 4095));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgba16, {{{50000, 9, 0, 65535}, {40000, 9, 9000, 65535}}}, difference),
+        ElementsAre(42767, 32767, 23767, 65535));
+    EXPECT_THAT(MixedPixel<uint16_t>(Rgb16, {{{65535, 0, 7}, {0, 65535, 7}}}, difference),
+                ElementsAre(65535, 0, 32767));
+    EXPECT_THAT(
+        MixedPixel<uint8_t>(Bgra8, {{{10, 200, 100, 255}, {10, 100, 200, 255}}}, difference),
+        ElementsAre(7167, 58367, 32767, 255 << 8));
+
+    EXPECT_THAT(MixedPixel<int16_t>(Rgb13, {{{16383, 16383, 16383}, {0, 0, 0}}}, anaglyph),
+                ElementsAre(16383, 0, 0));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{60000, 30000, 10000}, {5000, 20000, 40000}}}, anaglyph),
+        ElementsAre(42065, 12150, 44840));
+    EXPECT_THAT(
+        MixedPixel<uint16_t>(Rgb16, {{{65535, 65535, 65535}, {65535, 65535, 65535}}}, anaglyph),
+        ElementsAre(65469, 65535, 65535));
+    EXPECT_THAT(MixedPixel<uint8_t>(Bgr8, {{{0, 0, 255}, {0, 0, 0}}}, anaglyph),
+                ElementsAre(29767, 0, 0));
 }
 
 TEST(Composition, EachOfTwoFramesIsFilteredAndMaskedByItself) {

@@ -58,6 +58,8 @@ constexpr int kWidth = 1440;
 #endif
 /// An eighth of this one is a multiple of 8, and so does not go through the image stage.
 constexpr int kEvenWidth = 192;
+/// An eighth of this one is odd, which only RGB may be.
+constexpr int kOddWidth = 8 * 51;
 constexpr int kHeight = 96;
 
 class EveryOutput : public testing::TestWithParam<Source> {
@@ -73,6 +75,9 @@ protected:
     }
 
     static bool IsBayer() { return GetParam().code.starts_with("BYR"); }
+    static bool IsCodedRgb() {
+        return PixelFormatFromFourcc(Testing::FourccOf(GetParam().code)) >= Rgb16;
+    }
 
     /// Coded RGB at full size has no way to two of the formats.
     static bool IsRefused(Resolution resolution, Format format) {
@@ -94,7 +99,10 @@ protected:
                                             << ", format " << static_cast<uint32_t>(format));
             TestDecoder decoder(width, kHeight, format, resolution);
             decoder.state.colorSpace = ColorSpaceFlags::Bt709;
-            const bool refused = IsRefused(resolution, format);
+            // Planes are laid out in whole pairs of pixels.
+            const bool inPairs = HasSeveralPlanes(format) || format == YuvRowPlanar16;
+            const bool refused =
+                IsRefused(resolution, format) || (inPairs && decoder.Width() % 2 != 0);
             ASSERT_EQ(decoder.Decode(sample), refused ? CodecStatus::InvalidFormat : kOk);
             if (refused) continue;
             EXPECT_TRUE(ShowsBars(decoder));
@@ -122,6 +130,9 @@ TEST_P(EveryOutput, ShowsTheBarsAtEveryResolution) {
     ExpectBars(IsBayer() ? kWidth / 2 : kWidth, Resolution::BayerHalfWidth);
     Encode(kEvenWidth);
     ExpectBars(kEvenWidth, Resolution::Lowpass);
+    if (!IsCodedRgb() || IsBayer()) return;
+    Encode(kOddWidth);
+    ExpectBars(kOddWidth, Resolution::Lowpass);
 }
 
 TEST_P(EveryOutput, IsAMosaicOnlyFromAMosaic) {
@@ -162,6 +173,35 @@ INSTANTIATE_TEST_SUITE_P(Decoder, EveryOutput,
                                          Source{"RgbPayload", "r210", {}, kUncompressed},
                                          Source{"BayerPayload", "BYR5", {}, kUncompressed}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(Outputs, FortyPixelsOfRgbMakeFiveAtAnEighth) {
+    // Two colours side by side, each across two and a half pixels of the output. The middle one
+    // mixes them, and in 4:2:2 so does the chroma of the pixel beside it.
+    const auto halves = [](int x, int) { return x < 20 ? Rgba8{200, 40, 40} : Rgba8{40, 40, 200}; };
+    for (const std::string_view code : {"RG48", "b64a", "r210"}) {
+        const EncodedBytes sample = EncodePicture(Paint(code, 40, 48, halves), OptionsFor(code));
+        for (const Format format : kOutputs) {
+            TestDecoder decoder(40, 48, format, Resolution::Lowpass);
+            ASSERT_EQ(decoder.Width(), 5);
+            decoder.state.colorSpace = ColorSpaceFlags::Bt709;
+            const bool inPairs = HasSeveralPlanes(format) || format == YuvRowPlanar16;
+            ASSERT_EQ(decoder.Decode(sample), inPairs ? CodecStatus::InvalidFormat : kOk)
+                << code << ' ' << static_cast<int>(format);
+            if (inPairs) continue;
+            std::vector<uint8_t> again(decoder.frame.size(), 0x11);
+            EXPECT_TRUE(DecodeSample(decoder.state, sample, again, decoder.pitch));
+            EXPECT_TRUE(again == decoder.frame) << code << ' ' << static_cast<int>(format);
+            for (int y = 0; y < decoder.Height(); ++y) {
+                for (const int x : {0, 1, 4}) {
+                    Colour expected = ColourOf(halves(8 * x, 0));
+                    if (IsYuvFormat(format)) expected = RgbToYuv(expected, ColorSpaceFlags::Bt709);
+                    EXPECT_TRUE(Near(PixelOf(decoder, x, y), expected, 3))
+                        << code << ' ' << static_cast<int>(format) << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
 
 TEST(Outputs, AQuarterOfAGroupTellsItsFramesApart) {
     const std::vector frames = {Paint("v210", 96, 48, Flat({200, 0, 0})),

@@ -3,8 +3,10 @@
 #include "codec/decoder/sample/coded_view.h"
 #include "codec/decoder/thumbnail.h"
 #include "codec/encoder/encoder.h"
+#include "codec/format/crc32.h"
 #include "codec/pixel/samples.h"
 #include "fixtures.h"
+#include "stored_sample.h"
 
 namespace ZARN::Codec {
 namespace {
@@ -166,6 +168,35 @@ TEST(RoundTrip, ABandMayBeLongerThanSixteenBitsCanCount) {
     }
 }
 
+TEST(RoundTrip, NoiseInEveryRgbInputFitsItsSample) {
+    // Noise codes to more than the input holds, and 8-bit input is the smallest at 12 bits.
+    using enum ODHD_EncodedFormat;
+    const std::pair<std::string_view, ODHD_EncodedFormat> inputs[] = {
+        {"RG24", Rgb444}, {"BGRa", Rgb444}, {"BGRa", Rgba4444}, {"BGRA", Rgba4444},
+        {"RG48", Rgb444}, {"RG64", Rgb444}, {"RG64", Rgba4444}, {"b64a", Rgba4444},
+        {"RG30", Rgb444}, {"r210", Rgb444}, {"AR10", Rgb444},   {"AB10", Rgb444},
+        {"DPX0", Rgb444}};
+    for (const auto& [code, format] : inputs) {
+        for (const auto& [width, height] : {std::pair{1936, 66}, {48, 24}, {640, 200}}) {
+            const HostFrame noise = Paint(code, width, height, Testing::Noise);
+            for (const uint32_t quality : {3, 4, 10}) {
+                const EncodedBytes sample =
+                    EncodePicture(noise, {.format = format, .quality = quality});
+                TestDecoder decoder(width, height, Format::Bgra8Host);
+                ASSERT_EQ(decoder.Decode(sample), kOk)
+                    << code << ' ' << width << ' ' << quality << ' ' << sample.size();
+                double error = 0;
+                for (int i = 0; i < width * height; ++i) {
+                    const Colour expected = ColourOf(Testing::Noise(i % width, i / width));
+                    const Colour decoded = PixelOf(decoder, i % width, i / width);
+                    for (int c = 0; c < 3; ++c) error += std::abs(decoded[c] - expected[c]);
+                }
+                EXPECT_LT(error / (3 * width * height), 2.5) << code << ' ' << width;
+            }
+        }
+    }
+}
+
 TEST(RoundTrip, EveryInputKeepsItsColoursAndOrientation) {
     for (const std::string_view code : Testing::kInputCodes) {
         TestDecoder decoder(192, 96, Format::Bgra8Host);
@@ -236,6 +267,32 @@ TEST(RoundTrip, OneDecoderTakesEveryKindOfSampleInTurn) {
         ASSERT_EQ(decoder.Decode(Testing::EncodePictures(frames, options).back()), kOk) << code;
         EXPECT_TRUE(ShowsBars(decoder)) << code;
     }
+}
+
+TEST(RoundTrip, AStoredSampleDecodesToItsChecksum) {
+    EncodedBytes sample;
+    for (size_t i = 0; i < kStoredSample.size(); i += 2) {
+        const std::string digits(kStoredSample.substr(i, 2));
+        sample.push_back(static_cast<uint8_t>(std::stoi(digits, nullptr, 16)));
+    }
+    const std::pair<Format, uint32_t> outputs[] = {
+        {Format::Bgr8, 0x6F83890D}, {Format::Rgb16, 0xF0F6501D}, {Format::V210, 0x6A2CD09B}};
+    for (const auto& [format, checksum] : outputs) {
+        TestDecoder decoder(24, 24, format);
+        ASSERT_EQ(decoder.Decode(sample), kOk);
+        EXPECT_EQ(Crc32(decoder.frame), checksum) << static_cast<int>(format);
+    }
+
+    // And the picture is the one that was coded.
+    TestDecoder decoder(24, 24, Format::Bgr8);
+    ASSERT_EQ(decoder.Decode(sample), kOk);
+    double error = 0;
+    for (int i = 0; i < 24 * 24; ++i) {
+        const Colour expected = ColourOf(Testing::DetailedScene(i % 24, i / 24));
+        for (int c = 0; c < 3; ++c)
+            error += std::abs(PixelOf(decoder, i % 24, i / 24)[c] - expected[c]);
+    }
+    EXPECT_LT(error / (3 * 24 * 24), 1.5);
 }
 
 TEST(Thumbnail, LooksLikeThePicture) {

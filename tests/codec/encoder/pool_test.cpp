@@ -124,6 +124,34 @@ TEST(EncoderPool, AnswersCallsOutOfTurn) {
     EXPECT_EQ(Submit(StartPool(frame, {.workers = 0}), frame), Failed);
 }
 
+TEST(EncoderPool, ReleasesASampleWithoutAPool) {
+    const HostFrame frame = Paint("BGRa", 48, 24, Noise);
+    const OwnedPool pool = StartPool(frame);
+    ASSERT_EQ(Submit(pool, frame), Ok);
+    ASSERT_EQ(ODHD_WaitForSample(pool.get()), Ok);
+    uint32_t number = 0;
+    SampleBuffer* sample = nullptr;
+    ASSERT_EQ(ODHD_TakeEncodedSample(pool.get(), &number, &sample), Ok);
+    ASSERT_NE(sample, nullptr);
+    // The leak check sees whether it is freed.
+    EXPECT_EQ(ODHD_ReleaseSample(nullptr, sample), Failed);
+}
+
+TEST(EncoderPool, RefusesToLeaveThePayloadOutOfASample) {
+    // A sample that ends before its payload could not be decoded, and the caller has no way to
+    // take the payload.
+    const HostFrame frame = Paint("DPX0", 48, 24, Noise);
+    const uint32_t elsewhere = 16 << 8 | 1 << 13 | 3;
+    const OwnedPool pool = CreatePool(1);
+    EXPECT_EQ(Prepare(pool, frame, Format::Rgb444, elsewhere), UnsupportedQuality);
+    ASSERT_EQ(Prepare(pool, frame, Format::Rgb444, 16 << 8 | 3), Ok);
+    ODHD_StartEncoderPool(pool.get());
+    EXPECT_EQ(Prepare(pool, frame, Format::Rgb444, elsewhere), UnsupportedQuality);
+    const TakenSample sample = Encode(pool, frame);
+    EXPECT_EQ(sample.error, Ok);
+    EXPECT_EQ(ParsedSample(sample.bytes).Value(BitstreamTag::QualityLow), 16 << 8 | 3);
+}
+
 TEST(EncoderPool, StaysStoppedWhenAThreadFailsToStart) {
     const HostFrame frame = Paint("BGRa", 48, 24, Noise);
     const EncoderEnvironment environment = {.startThread = RefuseThreadAfter(2)};
@@ -202,11 +230,10 @@ TEST(EncoderPool, CanBePreparedAgain) {
 TEST(EncoderPool, AFailedFrameGivesNoSampleAndTheNextSucceeds) {
     HostFrame noise = Paint("RG24", 512, 512, Noise);
     const OwnedPool pool = StartPool(noise, {.format = Format::Rgb444, .quality = 6});
-    const TakenSample overflowed = Encode(pool, noise);
-    EXPECT_EQ(overflowed.error, ODHD_Error{0x800 | 256});
-    EXPECT_TRUE(overflowed.bytes.empty());
     --noise.pitch;
-    EXPECT_EQ(Encode(pool, noise).error, ODHD_Error{0x800 | 55});
+    const TakenSample failed = Encode(pool, noise);
+    EXPECT_EQ(failed.error, ODHD_Error{0x800 | 55});
+    EXPECT_TRUE(failed.bytes.empty());
     EXPECT_EQ(
         ParsedSample(Encode(pool, Paint("RG24", 512, 512, RampsAndCheckers)).bytes).bands.size(),
         30);
@@ -261,11 +288,11 @@ TEST(EncoderPool, NeitherAllocatesNorClearsBuffersFromFrameToFrame) {
 
 TEST(EncoderPool, MakesDoWithLessMemoryWhileItCan) {
     const HostFrame frame = Paint("v210", 96, 92, DetailedScene);
-    for (const size_t limit : {1'000, 70'000, 80'000}) {
+    for (const size_t limit : {1'000, 80'000, 100'000}) {
         LimitedAllocator allocator(limit);
         const OwnedPool pool = CreatePool(1, 0, &allocator);
         const ODHD_Error result = Prepare(pool, frame);
-        ASSERT_EQ(result, limit == 80'000 ? Ok : OutOfMemory);
+        ASSERT_EQ(result, limit == 100'000 ? Ok : OutOfMemory);
         if (result != Ok) continue;
         ODHD_StartEncoderPool(pool.get());
         for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "codec/encoder/encoder.h"
 #include "codec/format/crc32.h"
 #include "parsed_sample.h"
 #include "support/odhd/encoding.h"
@@ -211,10 +212,27 @@ TEST(EncodedSample, UncompressedPayloads) {
         const std::span<const uint8_t> payload = ParsedSample(sample).payload;
         EXPECT_TRUE(std::ranges::equal(payload, Paint(test.storedAs, 96, 50, Noise).bytes));
         EXPECT_EQ((payload.data() - sample.data()) % 16, 0);
-
-        options.quality = 0x3003;
-        EXPECT_EQ(std::ssize(EncodePicture(frame, options)), payload.data() - sample.data());
     }
+}
+
+TEST(EncodedSample, MayEndWhereItsPayloadWouldBegin) {
+    const HostFrame frame = Paint("DPX0", 96, 50, Noise);
+    const auto encode = [&](uint32_t quality) {
+        Encoder encoder({.width = frame.width,
+                         .height = frame.height,
+                         .pixelFormat = PixelFormatFromFourcc(frame.fourcc),
+                         .quality = {quality}});
+        EncodedBytes sample(1 << 16);
+        BitstreamWriter writer(sample);
+        EXPECT_EQ(encoder.EncodeSample({frame.bytes.data(), frame.pitch, {quality}}, writer),
+                  CodecStatus::Ok);
+        sample.resize(BitstreamByteCount(writer));
+        return sample;
+    };
+    const EncodedBytes whole = encode(0x1003);
+    const std::span<const uint8_t> payload = ParsedSample(whole).payload;
+    ASSERT_TRUE(std::ranges::equal(payload, frame.bytes));
+    EXPECT_EQ(std::ssize(encode(0x3003)), payload.data() - whole.data());
 }
 
 TEST(EncodedSample, OnlySingleFramesWithAPayloadAreStoredUncompressed) {

@@ -19,6 +19,18 @@ TEST(CodeTables, HoldTheKnownCodes) {
     EXPECT_EQ(GetFsmTable(1).size(), 518);
 }
 
+TEST(CodeTables, NoPlaceOfABandTakesMoreThanTheMost) {
+    // Sample buffers are sized by this.
+    constexpr uint32_t kMost = EncoderCodeTables::kMostBitsPerPlace;
+    for (int set = 0; set < kCodebookSetCount; ++set) {
+        const EncoderCodeTables& tables = GetEncoderCodeTables(set);
+        for (const Codeword& value : tables.values) EXPECT_LE(value.length, kMost) << set;
+        for (const RunCodeword& run : tables.runs) {
+            EXPECT_LE(run.code.length, run.zeros * kMost) << set << ' ' << run.zeros;
+        }
+    }
+}
+
 TEST(CodeTables, CompandLargeMagnitudes) {
     const struct {
         int set, magnitude, index, expanded;

@@ -25,7 +25,7 @@ struct Planes {
         const auto order = yuv ? std::array{0, 2, 1, 3} : std::array{1, 0, 2, 3};
         for (int plane = 0; plane < (content == Content::Rgba ? 4 : 3); ++plane) {
             const int step = yuv && plane > 0 ? 2 : 1;
-            words[plane].resize(width / step);
+            words[plane].resize((width + step - 1) / step);
             for (int x = 0; x < width; x += step) {
                 Colour colour = yuv ? RgbToYuv(TestColour(x, 0), flags) : TestColour(x, 0);
                 colour[3] = Companded(colour[3]);
@@ -62,12 +62,13 @@ struct Converter {
     void (*run)(Call);
 };
 
-/// Goes through a packed row, for the converters that read one.
+/// Goes through a packed row, for the converters that read one. Its pairs are whole.
 template <typename Sample>
 std::vector<Sample> Interleaved(Call c) {
     std::vector<Sample> samples;
-    for (int x = 0; x < c.width; ++x) {
-        samples.push_back(static_cast<Sample>(static_cast<const int16_t*>(c.row[0])[x]));
+    for (int x = 0; x < (c.width + 1) / 2 * 2; ++x) {
+        const int own = std::min(x, c.width - 1);
+        samples.push_back(static_cast<Sample>(static_cast<const int16_t*>(c.row[0])[own]));
         samples.push_back(
             static_cast<Sample>(static_cast<const int16_t*>(c.row[2 - x % 2])[x / 2]));
     }
@@ -127,7 +128,13 @@ const Converter kConverters[] = {
 void Check(const Converter& converter, CodecPixelFormat format, int width, ColorSpaceFlags flags) {
     const Planes planes(converter.content, converter.precision, width, flags);
     std::vector<uint8_t> row = NewFrame(format, width, 1);
+    std::vector<uint8_t> otherFill(row.size(), 0x11);
     converter.run({planes.strip, planes.strip.planes, row.data(), width, format, flags});
+    converter.run({planes.strip, planes.strip.planes, otherFill.data(), width, format, flags});
+    // The last block of eight of the decoder's own layout has room to spare.
+    ASSERT_TRUE(row == otherFill || format == Rgb13Blocks)
+        << "converter " << &converter - kConverters << " leaves bytes of " << width
+        << " pixels of format " << static_cast<int>(format);
     for (int x = 0; x < width; ++x) {
         Colour expected =
             IsYuvFormat(format) ? RgbToYuv(TestColour(x, 0), flags) : TestColour(x, 0);
@@ -142,7 +149,7 @@ TEST(Converters, AgreeWithFloatingPointOnEveryPixel) {
     for (const Converter& converter : kConverters) {
         for (const CodecPixelFormat format : converter.formats) {
             for (const uint32_t flags : {0, 1, 2, 5, 6}) {
-                for (const int width : {2, 32, 46})
+                for (const int width : {2, 17, 32, 46})
                     Check(converter, format, width, ColorSpaceFlags{flags});
             }
         }

@@ -43,16 +43,21 @@ void MixOptimisedAnaglyph(std::span<Sample> left, std::span<Sample> right, std::
             sums[c] += kWeights[c][k] * left[k] + kWeights[c][k + 3] * right[k];
         }
     }
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<Sample>(ClampToBits(sums[c] / 1000, 14));
+    // Signed rows keep twice their unit of headroom; full-scale rows have none above it.
+    constexpr int kBits = std::is_signed_v<Sample> ? 14 : 16;
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<Sample>(ClampToBits(sums[c] / 1000, kBits));
 }
 
 template <typename Sample>
 void MixDifference(const EyeRows<Sample>& eyes, bool swapped) {
-    constexpr int kNoDifference = (std::is_signed_v<Sample> ? kUnit13 / 2 : kUnit13) - 1;
+    // Mid grey: half of 8192 on signed 13-bit rows, and of 65536 on full-scale ones.
+    constexpr bool kSigned = std::is_signed_v<Sample>;
+    constexpr int kNoDifference = (kSigned ? kUnit13 : 1 << 16) / 2 - 1;
     for (int x = 0; x < eyes[0].Width(); ++x) {
         for (int c = 0; c < 3; ++c) {
             const int difference = eyes[swapped].Pixel(x)[c] - eyes[!swapped].Pixel(x)[c];
-            eyes[0].Pixel(x)[c] = SaturateSample<Sample>(Saturate16(difference) + kNoDifference);
+            const int held = kSigned ? Saturate16(difference) : difference;
+            eyes[0].Pixel(x)[c] = SaturateSample<Sample>(held + kNoDifference);
         }
     }
 }

@@ -27,6 +27,7 @@ std::shared_ptr<const MediaType> Describe(const Movie::DemuxedTrack& track) {
         .sampleDescription = track.format.sampleDescription,
         .handlerName = track.format.handlerName,
         .timeScale = track.format.timeScale,
+        .isSpatial = track.isSpatial,
         .frameSize = {track.format.width, track.format.height},
         .colorMatrix =
             track.color ? Platform::ColorMatrixFromCode(track.color->matrix) : std::nullopt,

@@ -208,6 +208,17 @@ TEST(Exports, FallBackToAacWithoutSpatialPcm) {
     }
 }
 
+TEST(Exports, TakeAClassicMovieWithoutAFileType) {
+    Record("in.mp4", {.faceEdge = 42});
+    Bytes file = ReadFile("in.mp4");
+    ASSERT_EQ(FindType(file, "ftyp"), 4U);
+    std::ranges::copy(std::string_view("wide"), &file[4]);
+    WriteFile("in.mp4", file);
+    ASSERT_EQ(Exporter().Run(), kFinished);
+    EXPECT_EQ(FramesIn("out.mp4"), 12U);
+    ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+}
+
 TEST(Exports, RunSideBySide) {
     Record("in.mp4", {.faceEdge = 42, .frames = 60});
     Exporter<0> first(ZARN_CODEC_H264);

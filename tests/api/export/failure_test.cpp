@@ -156,14 +156,17 @@ TEST_F(FailingExport, NeverWritesOverTheRecording) {
     fs::create_symlink("in.mp4", "symbolic");
     fs::create_hard_link("in.mp4", "hard");
     fs::create_symlink("in.mp4", "beside.tmp");
+    fs::create_symlink("in.mp4", "remuxed.remux.tmp");
     for (const char16_t* target :
-         {u"in.mp4", u"./in.mp4", u"symbolic", u"hard", u"beside", u"no/folder"}) {
+         {u"in.mp4", u"./in.mp4", u"symbolic", u"hard", u"beside", u"remuxed", u"no/folder"}) {
         Exporter host;
         zarn_engine_set_config_target_filepath(host.engine, target);
         EXPECT_THAT(host.Run(), ElementsAre("error 14"));
     }
     EXPECT_TRUE(ReadFile("in.mp4") == recording);
-    for (const char* link : {"symbolic", "hard", "beside.tmp"}) fs::remove(link);
+    for (const char* link : {"symbolic", "hard", "beside.tmp", "remuxed.remux.tmp"}) {
+        fs::remove(link);
+    }
 }
 
 TEST_F(FailingExport, RefusesTheSizesThatCanEncodeRefuses) {

@@ -46,7 +46,9 @@ TEST(WriterDispatch, LeavesTheTargetAsItWasWithoutAPicture) {
         dispatch.CreateInputStream(StreamType::Video, false)
             ->Connect(std::make_shared<PicturelessScene>(c.scene));
         ASSERT_EQ(dispatch.Start(), ResultCode::Success);
-        if (c.scene == ObjectState::Completed) ASSERT_TRUE(events.WaitFor("finished"));
+        if (c.scene == ObjectState::Completed) {
+            ASSERT_TRUE(events.WaitFor("finished"));
+        }
 
         EXPECT_EQ(dispatch.Stop(), c.stop);
         EXPECT_EQ(ReadFile("out.mp4"), oldMovie);

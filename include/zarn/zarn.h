@@ -123,7 +123,10 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *
  * This is what completes an export: until then the movie is written to the target path followed by
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
- * failed, or has not yet written a picture, is discarded and leaves the target path as it was.
+ * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
+ * stays as it was. One that has finished without a single picture fails the same way. The target is
+ * replaced only by a whole movie, and only once "udta360.data" has been read; when that cannot be
+ * read, the stop fails and the movie stays beside the target.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -217,9 +220,9 @@ ZARN_API void zarn_engine_set_config_target_codec(zarn_engine* engine, uint32_t 
 #define ZARN_AUDIO_AAC 0u
 /**
  * The source's spatial PCM sound and its telemetry are copied. Only sound with an 'SA3D' atom is
- * carried over. The stop then writes the target in place, so if that fails or the process dies, a
- * file that was there is lost and an incomplete one remains. A source without any PCM track is
- * treated as with ZARN_AUDIO_AAC.
+ * carried over. The stop remuxes the movie beside the target, at the target path followed by
+ * ".remux.tmp", and replaces the target with it only once it is whole. A source without a spatial
+ * PCM track is treated as with ZARN_AUDIO_AAC.
  */
 #define ZARN_AUDIO_PCM 1u
 

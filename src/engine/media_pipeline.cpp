@@ -106,7 +106,9 @@ std::optional<uint64_t> MediaPipeline::FindAudioStream(AudioMode mode) const {
     if (mode != AudioMode::Aac && mode != AudioMode::Pcm) return std::nullopt;
     const MediaSubtype wanted = mode == AudioMode::Aac ? MediaSubtype::Aac : MediaSubtype::Pcm;
     for (uint64_t index = 0; index < source->GetStreamCount(StreamType::Audio); ++index) {
-        if (source->GetMediaSubtype(StreamType::Audio, index) == wanted) return index;
+        const auto type = source->GetMediaType(StreamType::Audio, index);
+        // The remux at the end keeps only spatial PCM.
+        if (type->subtype == wanted && (mode == AudioMode::Aac || type->isSpatial)) return index;
     }
     return std::nullopt;
 }

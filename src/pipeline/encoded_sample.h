@@ -23,6 +23,7 @@ struct MediaType {
     std::vector<uint8_t> sampleDescription;  ///< The whole `stsd` atom.
     std::string handlerName;
     uint32_t timeScale = 0;  ///< Ticks in a second.
+    bool isSpatial = false;  ///< Sound with an 'SA3D' atom.
 
     // Video. The colour is as far as the container, rather than the bitstream, signals it.
     FrameSize frameSize;

@@ -83,19 +83,24 @@ bool MoveIntoPlace(const std::string& temporary, const std::string& target) {
 }
 
 bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
-                    const std::string& target) {
+                    const std::string& side, const std::string& target) {
     const MovieResult result =
-        RemuxMovie(temporary, source, target, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
+        RemuxMovie(temporary, source, side, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
                    RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered);
     std::error_code error;
-    return std::filesystem::remove(temporary, error) && !Failed(result);
+    const bool placed =
+        std::filesystem::remove(temporary, error) && !Failed(result) && MoveIntoPlace(side, target);
+    if (!placed) std::filesystem::remove(side, error);
+    return placed;
 }
 
-bool MarkAsSpherical(const std::string& path) {
+std::optional<Bytes> ReadSphericalAtoms() {
+    return Platform::ReadDataFile("udta360.data");
+}
+
+bool MarkAsSpherical(const std::string& path, std::span<const uint8_t> atoms) {
     const std::optional<MovieHeader> header = ReadMovieHeader(path);
-    const std::optional<Bytes> atoms = Platform::ReadDataFile("udta360.data");
-    return header && atoms &&
-           ReplaceMovieHeader(path, header->offset, InsertUserData(header->bytes, *atoms));
+    return header && ReplaceMovieHeader(path, header->offset, InsertUserData(header->bytes, atoms));
 }
 
 std::vector<uint8_t> InsertUserData(std::span<const uint8_t> moov, std::span<const uint8_t> atoms) {

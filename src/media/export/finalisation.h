@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,16 +13,21 @@ namespace ZARN {
 /// Replaces the target in one step, once the movie is safely on the disk.
 [[nodiscard]] bool MoveIntoPlace(const std::string& temporary, const std::string& target);
 
-/// Writes the target from the temporary movie's video and the source's spatial sound and
-/// telemetry. The temporary movie is deleted whatever the outcome.
+/// Writes the temporary movie's video and the source's spatial sound and telemetry to `side`, and
+/// moves that into place once it is whole. The temporary movie is deleted whatever the outcome;
+/// after a failure the target is as it was, and `side` is gone.
 [[nodiscard]] bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
-                                  const std::string& target);
+                                  const std::string& side, const std::string& target);
 
-/// Marks a movie as spherical by adding the atoms of "udta360.data" to its first track.
+/// The atoms that mark a movie as spherical: the contents of "udta360.data". Nothing when that
+/// cannot be read.
+std::optional<std::vector<uint8_t>> ReadSphericalAtoms();
+
+/// Marks a movie as spherical by adding `atoms` to its first track.
 ///
 /// No sample moves: a longer `moov` is appended, and only then does the old one become a `skip`
 /// atom. The movie is playable at every moment and after any failure.
-[[nodiscard]] bool MarkAsSpherical(const std::string& path);
+[[nodiscard]] bool MarkAsSpherical(const std::string& path, std::span<const uint8_t> atoms);
 
 /// A copy of the `moov` atom with `atoms` as the last children of its first track. Without a track
 /// that can be found, the copy is unchanged.

@@ -98,7 +98,8 @@ bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat
 bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
     const std::u16string temporary = MakeTempPath(target);
-    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath)) {
+    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath) ||
+        IsOffLimits(MakeRemuxPath(target), sourcePath)) {
         return false;
     }
     try {
@@ -153,9 +154,10 @@ ResultCode MediaWriterDispatch::Pause() {
 }
 
 ResultCode MediaWriterDispatch::Stop() {
-    const bool completed = (state != WriterState::Writing || EndWriting()) &&
-                           (state != WriterState::Muxed || Place()) &&
-                           (state != WriterState::Placed || MarkAsSpherical(ToUtf8(targetPath)));
+    const bool completed =
+        (state != WriterState::Writing || EndWriting()) &&
+        (state != WriterState::Muxed || Place()) &&
+        (state != WriterState::Placed || MarkAsSpherical(ToUtf8(targetPath), *sphericalAtoms));
     if (!completed) return ResultCode::FinalisationFailed;
     state = WriterState::Idle;
     return ResultCode::Success;
@@ -164,7 +166,11 @@ ResultCode MediaWriterDispatch::Stop() {
 void MediaWriterDispatch::BeginWriting() {
     writer->duration = duration;
     writer->onProgress = onProgress;
-    writer->onFinished = onFinished;
+    finished = false;
+    writer->onFinished = [this, report = onFinished] {
+        finished = true;
+        if (report) report();
+    };
     for (const auto& stream : streams) stream->Prepare();
     writer->Begin();
     state = WriterState::Writing;
@@ -183,6 +189,8 @@ bool MediaWriterDispatch::EndWriting() {
     if (intact && !failed && writer->HasPictures()) {
         intact = !Failed(CatchAsCode([this] { writer->Finalize(); }));
         if (intact) state = WriterState::Muxed;
+    } else if (finished && !failed) {
+        intact = false;  // The whole source gave nothing to show.
     }
     if (state != WriterState::Muxed) Discard();
     writer.reset();
@@ -192,9 +200,13 @@ bool MediaWriterDispatch::EndWriting() {
 bool MediaWriterDispatch::Place() {
     const std::string temporary = ToUtf8(MakeTempPath(targetPath));
     const std::string target = ToUtf8(targetPath);
+    // Without them the target would be replaced by a movie that cannot be completed.
+    sphericalAtoms = ReadSphericalAtoms();
+    if (!sphericalAtoms) return false;
     if (audioMode == AudioMode::Pcm) {
         state = WriterState::Idle;  // The remux uses the temporary movie up.
-        if (!RemuxIntoPlace(temporary, ToUtf8(sourcePath), target)) return false;
+        const std::string side = ToUtf8(MakeRemuxPath(targetPath));
+        if (!RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target)) return false;
     } else if (!MoveIntoPlace(temporary, target)) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ public:
     static std::vector<BitstreamFormat> GetSupportedBitstreamFormats();
     static bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format);
     static std::u16string MakeTempPath(const std::u16string& target) { return target + u".tmp"; }
+    /// Where a movie with PCM sound is remuxed, before it takes the target's place.
+    static std::u16string MakeRemuxPath(const std::u16string& target) {
+        return target + u".remux.tmp";
+    }
 
     /// Creates the temporary movie. False, with nothing written, when the container format is
-    /// unknown, the file cannot be created, or either path leads to the source.
+    /// unknown, the file cannot be created, or the target or a file beside it leads to the source.
     [[nodiscard]] bool Open(const std::u16string& target);
 
     void SetSourcePath(const std::u16string& path) override { sourcePath = path; }
@@ -47,7 +52,9 @@ public:
     ResultCode Pause() override;
     /// Completes the movie. After a failure, another call goes on from the step that failed, if
     /// that can be repeated. An export that has reported a failure, or has not written a picture,
-    /// is discarded and leaves the target as it was.
+    /// is discarded and leaves the target as it was; one that ended without a picture fails. The
+    /// target is replaced only by a movie that is whole, and only once "udta360.data" has been
+    /// read.
     ResultCode Stop() override;
 
 private:
@@ -76,6 +83,8 @@ private:
 
     WriterState state = WriterState::Idle;
     std::atomic<bool> failed = false;
+    std::atomic<bool> finished = false;
+    std::optional<std::vector<uint8_t>> sphericalAtoms;  ///< Read before the target is replaced.
     std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;
 };

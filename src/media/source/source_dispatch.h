@@ -34,6 +34,9 @@ public:
     MediaSubtype GetMediaSubtype(StreamType type, uint64_t index) const {
         return reader->GetMediaSubtype(type, index);
     }
+    std::shared_ptr<const MediaType> GetMediaType(StreamType type, uint64_t index) const {
+        return reader->GetMediaType(type, index);
+    }
 
     /// False when there are none.
     bool CanDecodeAllVideoStreams() const;

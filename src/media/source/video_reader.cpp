@@ -1,5 +1,6 @@
 #include "media/source/video_reader.h"
 
+#include "movie/file/quicktime_file.h"
 #include "movie/mux/demuxer.h"
 #include "pipeline/exception.h"
 #include "platform/os/unicode.h"
@@ -27,6 +28,7 @@ std::shared_ptr<const MediaType> Describe(const Movie::DemuxedTrack& track) {
         .sampleDescription = track.format.sampleDescription,
         .handlerName = track.format.handlerName,
         .timeScale = track.format.timeScale,
+        .isSpatial = track.isSpatial,
         .frameSize = {track.format.width, track.format.height},
         .colorMatrix =
             track.color ? Platform::ColorMatrixFromCode(track.color->matrix) : std::nullopt,
@@ -115,7 +117,13 @@ bool VideoReader::Probe(std::span<const uint8_t> head) {
         return HasSignature(head, {kAny, kAny, kAny, kAny, 'f', 't', 'y', 'p', prefix[0], prefix[1],
                                    prefix[2], kAny});
     };
-    return std::ranges::any_of(std::array{"M4V", "MSN", "iso", "mp4", "qt "}, hasBrand);
+    if (std::ranges::any_of(std::array{"M4V", "MSN", "iso", "mp4", "qt "}, hasBrand)) return true;
+    // Classic QuickTime movies begin without a file type.
+    constexpr size_t kTypeOffset = 4;
+    if (head.size() < kTypeOffset + 4) return false;
+    Movie::FourCC type = 0;
+    for (const uint8_t byte : head.subspan(kTypeOffset, 4)) type = type << 8 | byte;
+    return type != "ftyp"_cc && Movie::CanBeginMovie(type);
 }
 
 VideoReader::VideoReader(std::u16string filePath)

@@ -5,11 +5,6 @@
 namespace ZARN::Movie {
 namespace {
 
-bool CanBeginMovie(FourCC type) {
-    constexpr std::array kTypes = {"moov"_cc, "mdat"_cc, "ftyp"_cc, "wide"_cc, "free"_cc};
-    return std::ranges::count(kTypes, type) > 0;
-}
-
 bool RefersToAnotherFile(ByteCursor dataReferences) {
     constexpr uint64_t kVersionFlagsAndCount = 8;
     if (!dataReferences.Skip(kVersionFlagsAndCount)) return false;
@@ -41,6 +36,11 @@ std::optional<std::string_view> FindUnsupportedStorage(const ByteCursor& sibling
 }
 
 }  // namespace
+
+bool CanBeginMovie(FourCC type) {
+    constexpr std::array kTypes = {"moov"_cc, "mdat"_cc, "ftyp"_cc, "wide"_cc, "free"_cc};
+    return std::ranges::count(kTypes, type) > 0;
+}
 
 std::optional<uint32_t> QuickTimeFile::FindTelemetryTrack() const {
     const std::vector<uint32_t> found = movie.FindMetadataTracksByName(TelemetryHandlerName);
@@ -77,11 +77,13 @@ Answer<FileRange, MovieResult> QuickTimeFileReader::Load(QuickTimeAtom& atom, By
     return Failed(parsed) ? AsModelError(parsed) : range;
 }
 
-MovieResult QuickTimeFileReader::Open(FileIO* file, ByteCursor& cursor) {
+MovieResult QuickTimeFileReader::Open(FileIO* file, ByteCursor& cursor, FileTypeRule rule) {
     if (const ReaderResult result = reader.AttachFile(file); Failed(result)) {
         return AsModelError(result);
     }
-    if (const auto ftyp = Load(fileType, cursor); !ftyp) return ftyp.Error();
+    const auto ftyp = Load(fileType, cursor);
+    const bool mayLack = rule == FileTypeRule::Optional && ftyp.Error() == MovieResult::NotAMovie;
+    if (!ftyp && !mayLack) return ftyp.Error();
     const auto moov = Load(movie, cursor);
     if (!moov) return moov.Error();
 

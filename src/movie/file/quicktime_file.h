@@ -28,12 +28,23 @@ struct FileRange {
     bool operator==(const FileRange&) const = default;
 };
 
+/// Whether a file whose first atom has this type may be a movie.
+bool CanBeginMovie(FourCC type);
+
 /// Fills the model from a file. It is opened once, and discarded if that fails.
 class QuickTimeFileReader : public QuickTimeFile {
 public:
+    enum class FileTypeRule {
+        Required,
+        /// Classic QuickTime movies have none; the first atom must still be one that can begin a
+        /// movie. The file type then stays empty.
+        Optional,
+    };
+
     /// `file` must stay open for reading while the reader is in use. On success the window of
     /// `cursor` holds the `moov` atom. `NotAMovie`, or a model error when a read or a parse fails.
-    [[nodiscard]] MovieResult Open(FileIO* file, ByteCursor& cursor);
+    [[nodiscard]] MovieResult Open(FileIO* file, ByteCursor& cursor,
+                                   FileTypeRule rule = FileTypeRule::Required);
     [[nodiscard]] MovieResult OpenFile(FileIO* file);
 
     // These walk the top-level atoms of the attached file. The model errors are `NotFound` for an

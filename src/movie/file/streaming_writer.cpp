@@ -265,7 +265,9 @@ MovieResult CGIBinWriter::WriteHeader(uint64_t mdatPayloadSize, uint64_t headerS
     MovieResult result = AsWriteError(header.PrepareWrite(headerSize));
     if (!Failed(result)) result = SerializeHeader(mdatPayloadSize, header);
     if (Failed(result)) return result;
-    return FlushAfter(AsWriteError(output.Write(header, headerSize)), header);
+    result = FlushAfter(AsWriteError(output.Write(header, headerSize)), header);
+    if (!Failed(result)) promisedEnd = output.GetPosition() + mdatPayloadSize;
+    return result;
 }
 
 // ---- Writing afterwards ----
@@ -295,7 +297,10 @@ MovieResult CGIBinWriter::WriteTimecodeSample(const TimecodeSettings& settings) 
 
 MovieResult CGIBinWriter::Close() {
     isOpen = false;
-    return AsWriteError(output.Close());
+    const OutputResult result = output.Close();
+    if (Failed(result)) return AsWriteError(result);
+    const bool isShort = promisedEnd && output.GetPosition() != *promisedEnd;
+    return isShort ? AsWriteError(OutputResult::ShortWrite) : MovieResult::Success;
 }
 
 }  // namespace ZARN::Movie

@@ -5,6 +5,8 @@
 // fails; `BadLayout` for a step out of order. One thread at a time.
 #pragma once
 
+#include <optional>
+
 #include "movie/file/quicktime_file.h"
 #include "movie/file/timecode.h"
 #include "movie/io/file_writer.h"
@@ -127,6 +129,8 @@ public:
     MovieResult WriteMetadataSample(const ByteCursor& data, uint32_t duration) override;
     MovieResult WriteTimecodeSample(const TimecodeSettings& settings) override;
 
+    /// A write error, `ShortWrite`, when a header was written and the payload that it promised
+    /// was not.
     MovieResult Close();
 
 private:
@@ -136,6 +140,8 @@ private:
     BufferAllocator* headerAllocator;
     bool timecodeSampleRecorded = false;
     bool layoutDone = false;
+    /// Where the file must end, once the header is written.
+    std::optional<uint64_t> promisedEnd;
 };
 
 }  // namespace ZARN::Movie

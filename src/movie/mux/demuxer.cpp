@@ -239,7 +239,9 @@ Demuxer::Demuxer(const std::filesystem::path& path) {
 
     QuickTimeFileReader reader;
     ByteCursor moov;
-    const MovieResult result = reader.Open(&file, moov);
+    // Other programs' movies may lack a file type.
+    const MovieResult result =
+        reader.Open(&file, moov, QuickTimeFileReader::FileTypeRule::Optional);
     if (result == MovieResult::NotAMovie) ThrowDamaged("not a movie, or one that was cut short");
     // A movie may fail to parse for the very feature that is not supported.
     if (const auto why = FindUnsupportedStorage(moov.Window())) ThrowUnsupported(*why);

@@ -76,7 +76,10 @@ public:
     void Finish() {
         MovieAtom movie = MakeMovie();
         const Bytes mdatHeader = MediaDataHeader(position - samplesOffset);
-        Append(Serialize(movie));
+        const Bytes moov = Serialize(movie);
+        if (moov.empty() || mdatHeader.empty())
+            Check(std::make_error_code(std::errc::value_too_large));
+        Append(moov);
         Check(file.WriteAt(samplesOffset - mdatHeader.size(), mdatHeader));
         Check(file.Close());
     }

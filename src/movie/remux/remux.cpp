@@ -81,11 +81,15 @@ public:
         if (!Failed(result)) result = Trim();
         if (Failed(result)) return result;
 
-        // A sound track that ends before the range begins has nothing to give.
         std::erase_if(tracks.sound, [&](const auto& sound) {
-            return !KeepSoundTrack(*sound.info.track, arguments.flags) ||
-                   sound.trim.samples.Count() == 0;
+            return !KeepSoundTrack(*sound.info.track, arguments.flags);
         });
+        if (tracks.video.empty() && tracks.sound.empty()) return MovieResult::ModelError;
+        // A sound track that ends before the range begins has nothing to give; but a range in
+        // which no track has a sample gives no movie.
+        std::erase_if(tracks.sound,
+                      [](const auto& sound) { return sound.trim.samples.Count() == 0; });
+        if (tracks.video.empty() && tracks.sound.empty()) return MovieResult::BadArgument;
         if (arguments.carry.contains(RemuxCarry::Timecode)) contents.timecode = CarryTimecode();
         if (arguments.carry.contains(RemuxCarry::UserData)) CarryUserData();
 

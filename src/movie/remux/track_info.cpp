@@ -34,6 +34,13 @@ bool HasDurations(const SampleTableAtom& table) {
     return table.TimeToSample && !table.TimeToSample->Entries().empty();
 }
 
+/// Whether an edit that starts at `mediaTime` shows any of the media. One that does not would
+/// leave a track of which nothing is to be seen, and the others cut to match it.
+bool ShowsMedia(const SampleTableAtom& table, int64_t mediaTime) {
+    return mediaTime >= 0 &&
+           static_cast<uint64_t>(mediaTime) < table.PresentationEnd(table.SampleCount());
+}
+
 }  // namespace
 
 double QuickTimeTrackInfo::MediaDuration() const {
@@ -69,6 +76,7 @@ Answer<QuickTimeVideoTrackInfo, MovieResult> GatherVideoTrackInfo(const MovieAto
     const Answer<int64_t> editMediaTime = GetEditMediaTime(*info.track);
     if (!editMediaTime) return AsModelError(editMediaTime.Error());
     if (!HasDurations(table)) return MovieResult::ModelError;
+    if (!ShowsMedia(table, *editMediaTime)) return AsModelError(AtomResult::Malformed);
 
     const MediaAtom& media = info.track->Media;
     const auto& video = *table.SampleDescriptions.First<VideoSampleDescription>();
@@ -99,6 +107,7 @@ Answer<QuickTimeAudioTrackInfo, MovieResult> GatherAudioTrackInfo(const MovieAto
 
     const MediaInformationAtom& media = *info.track->Media.MediaInformation;
     info.editMediaTime = GetEditMediaTime(*info.track).ValueOr(0);
+    if (!ShowsMedia(info.Table(), info.editMediaTime)) return AsModelError(AtomResult::Malformed);
     info.sampleDuration = *media.GetMaxSampleDuration();
     if (info.sampleDuration == 0 || info.MediaDuration() == 0) return MovieResult::ModelError;
 
@@ -123,7 +132,10 @@ std::optional<QuickTimeTrackInfo> GatherTelemetryTrackInfo(const QuickTimeFile& 
     const Answer<int64_t> editMediaTime = GetMetadataEditMediaTime(source.movie, *n);
     if (!editMediaTime || !table || !HasDurations(*table)) return std::nullopt;
 
-    return QuickTimeTrackInfo{track, track->Media.MediaHeader.TimeScale, *editMediaTime,
+    // The writer takes no track without a time scale. Such a track is as good as missing.
+    const uint32_t timeScale = track->Media.MediaHeader.TimeScale;
+    if (timeScale == 0 || !ShowsMedia(*table, *editMediaTime)) return std::nullopt;
+    return QuickTimeTrackInfo{track, timeScale, *editMediaTime,
                               table->TimeToSample->Entries().front().SampleDuration};
 }
 

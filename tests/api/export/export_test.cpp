@@ -191,11 +191,31 @@ TEST(Exports, RepeatThePictureAcrossAGap) {
     EXPECT_EQ(FramesIn("out.mp4"), 12U);
 }
 
-TEST(Exports, FallBackToAacWithoutPcm) {
+TEST(Exports, FallBackToAacWithoutSpatialPcm) {
+    for (const bool hasPlainPcm : {false, true}) {
+        Record("in.mp4", {.faceEdge = 42, .spatialPcm = hasPlainPcm});
+        if (hasPlainPcm) {
+            Bytes file = ReadFile("in.mp4");
+            std::ranges::copy(std::string_view("xa3d"), &file.at(FindType(file, "SA3D")));
+            WriteFile("in.mp4", file);
+            ASSERT_FALSE(Demuxer("in.mp4").Tracks().at(2).isSpatial);
+        }
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+        ASSERT_EQ(host.Run(), kFinished);
+        ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+        EXPECT_EQ(Demuxer("out.mp4").Tracks().size(), 2U) << hasPlainPcm;
+    }
+}
+
+TEST(Exports, TakeAClassicMovieWithoutAFileType) {
     Record("in.mp4", {.faceEdge = 42});
-    Exporter host;
-    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
-    ASSERT_EQ(host.Run(), kFinished);
+    Bytes file = ReadFile("in.mp4");
+    ASSERT_EQ(FindType(file, "ftyp"), 4U);
+    std::ranges::copy(std::string_view("wide"), &file[4]);
+    WriteFile("in.mp4", file);
+    ASSERT_EQ(Exporter().Run(), kFinished);
+    EXPECT_EQ(FramesIn("out.mp4"), 12U);
     ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
 }
 

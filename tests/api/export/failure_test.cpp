@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
@@ -70,6 +71,59 @@ TEST_F(FailingExport, KeepsTheMoviePlayableWhenTheDiskFillsAtTheVeryEnd) {
     EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
 }
 
+/// The files in the working directory whose names begin with `target`.
+std::vector<std::string> NamedAfter(const std::string& target) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(target)) names.push_back(name);
+    }
+    return names;
+}
+
+uint64_t BytesOfSpatialSound(const char* path) {
+    uint64_t bytes = 0;
+    const Movie::Demuxer movie(path);
+    for (const Movie::DemuxedTrack& track : movie.Tracks()) {
+        if (!track.isSpatial) continue;
+        for (const Movie::DemuxedSample& sample : track.samples) bytes += sample.size;
+    }
+    return bytes;
+}
+
+TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemux) {
+    // Without AAC, only the remux writes sound, and the sizes do not depend on timing.
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false, .spatialPcm = true});
+    const uint64_t sound = BytesOfSpatialSound("in.mp4");
+    const struct {
+        const char16_t* target;
+        bool isCut;
+    } cases[] = {{u"whole.mp4", false}, {u"out.mp4", true}};
+    std::optional<rlim_t> cut;
+    for (const auto& c : cases) {
+        Exporter host(ZARN_CODEC_ODHD);
+        zarn_engine_set_config_target_filepath(host.engine, c.target);
+        zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+        std::optional<FileSizeLimit> limit;
+        if (c.isCut) limit.emplace(*cut);
+        const std::vector<std::string> outcomes = host.Run();
+        limit.reset();
+
+        if (c.isCut) {
+            EXPECT_THAT(outcomes, ElementsAre("finished", "error 3"));
+            ExpectNothingChanged();
+            EXPECT_THAT(NamedAfter("out.mp4"), ElementsAre("out.mp4"));
+        } else {
+            ASSERT_EQ(outcomes, kFinished);
+            EXPECT_THAT(NamedAfter("whole.mp4"), ElementsAre("whole.mp4"));
+            EXPECT_EQ(DecodeMovie("whole.mp4").size(), 40U);
+            EXPECT_EQ(BytesOfSpatialSound("whole.mp4"), sound);
+            // The video alone fits, and half the sound does not.
+            cut = fs::file_size("whole.mp4") - sound / 2;
+        }
+    }
+}
+
 TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {
     Exporter host;
     zarn_engine_start(host.engine);
@@ -102,14 +156,17 @@ TEST_F(FailingExport, NeverWritesOverTheRecording) {
     fs::create_symlink("in.mp4", "symbolic");
     fs::create_hard_link("in.mp4", "hard");
     fs::create_symlink("in.mp4", "beside.tmp");
+    fs::create_symlink("in.mp4", "remuxed.remux.tmp");
     for (const char16_t* target :
-         {u"in.mp4", u"./in.mp4", u"symbolic", u"hard", u"beside", u"no/folder"}) {
+         {u"in.mp4", u"./in.mp4", u"symbolic", u"hard", u"beside", u"remuxed", u"no/folder"}) {
         Exporter host;
         zarn_engine_set_config_target_filepath(host.engine, target);
         EXPECT_THAT(host.Run(), ElementsAre("error 14"));
     }
     EXPECT_TRUE(ReadFile("in.mp4") == recording);
-    for (const char* link : {"symbolic", "hard", "beside.tmp"}) fs::remove(link);
+    for (const char* link : {"symbolic", "hard", "beside.tmp", "remuxed.remux.tmp"}) {
+        fs::remove(link);
+    }
 }
 
 TEST_F(FailingExport, RefusesTheSizesThatCanEncodeRefuses) {

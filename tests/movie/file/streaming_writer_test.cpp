@@ -105,6 +105,26 @@ TEST_F(StreamingWriterTest, KeepsItsStepsInOrder) {
     EXPECT_EQ(writer.WriteVideoSample(ByteCursor::ForReading(bytes), 1), MovieResult{0x20004});
 }
 
+TEST_F(StreamingWriterTest, ClosesOnlyWhenThePayloadIsWhole) {
+    const Bytes sample = Text("abcdefghij");
+    for (const size_t written : {0, 1, 2}) {
+        ASSERT_EQ(file.OpenWrite(path, WriteMode::CreateAlways), FileResult::Success);
+        CGIBinWriter writer(nullptr, &file);
+        OpenWithVideo(writer);
+        ASSERT_EQ(writer.RecordVideoSample(0, 10, 1, 0), MovieResult::Success);
+        ASSERT_EQ(writer.RecordVideoSample(10, 10, 1, 0), MovieResult::Success);
+        ASSERT_EQ(writer.ApplyTrim(0, 0), MovieResult::Success);
+        ASSERT_EQ(writer.WriteHeader(20, *writer.GetHeaderSize() + 9), MovieResult::Success);
+        for (size_t i = 0; i < written; ++i) {
+            ASSERT_EQ(writer.WriteVideoSample(ByteCursor::ForReading(sample), 1),
+                      MovieResult::Success);
+        }
+        EXPECT_EQ(writer.Close(), written == 2 ? MovieResult::Success : MovieResult{0x20004})
+            << written;
+        file.Close();
+    }
+}
+
 TEST_F(StreamingWriterTest, RecordsSamplesWhereTheyLand) {
     using enum MovieResult;
     QuickTimeFilePropertyWriter writer;

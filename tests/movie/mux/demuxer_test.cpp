@@ -183,6 +183,34 @@ TEST_F(DemuxerTest, SaysWhyItRefusesAMovie) {
                 Throws<MovieError>(testing::Field(&MovieError::kind, CannotOpen)));
 }
 
+TEST_F(DemuxerTest, OpensAClassicMovieWithoutAFileType) {
+    const auto movie = [](const Bytes& first, int64_t sampleOffset) {
+        const Bytes tables = Join({Table("stts", 2, {1, 1}), Table("stsc", 3, {1, 1, 1}),
+                                   SizeTable({4}), Table("stco", 1, {sampleOffset})});
+        return Join({first, Atom("mdat", {Text("abcd")}), Moov({Trak({.tables = tables})})});
+    };
+    const struct {
+        Bytes file;
+        bool opens;
+    } cases[] = {
+        {movie(Atom("wide"), 16), true},
+        {movie(Atom("free", {Bytes(4)}), 20), true},
+        {movie({}, 8), true},
+        {movie(Atom("junk"), 16), false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, c.file);
+        if (!c.opens) {
+            EXPECT_THAT([&] { Demuxer{path}; },
+                        Throws<MovieError>(Property(&MovieError::what, HasSubstr("not a movie"))));
+            continue;
+        }
+        const Demuxer demuxer(path);
+        ASSERT_EQ(demuxer.Tracks().size(), 1U);
+        EXPECT_EQ(demuxer.ReadSample(demuxer.Tracks()[0].samples.at(0)), Text("abcd"));
+    }
+}
+
 TEST_F(DemuxerTest, FailsAtTheSampleThatTheFileLacks) {
     const Demuxer demuxer = Open(Moov({Trak({
         .tables = Join({Table("stts", 2, {2, 1}), Table("stsc", 3, {1, 2, 1}),

@@ -358,6 +358,65 @@ TEST_F(RemuxTest, PlacesAVideoThatWasCutElsewhereByItsTelemetry) {
     EXPECT_THAT(movie.UserData->KeymarkTags->TagsInUse(), ElementsAre(500));
 }
 
+/// Eight frames of sound and nothing else, of which an edit shows those from `mediaTime` on.
+Bytes SoundWithEdit(int64_t mediaTime) {
+    const Bytes track = Trak({
+        .kind = "soun",
+        .timeScale = 48000,
+        .duration = 8,
+        .entry = SoundEntry("sowt", 0, 2, 16, {}),
+        .tables = Join({Table("stts", 2, {8, 1}), FullAtom("stsz", 0, {U32({4, 8})}),
+                        Table("stsc", 3, {1, 8, 1}), Table("stco", 1, {28})}),
+        .children = Atom("edts", {Table("elst", 3, {8, mediaTime, 0x10000})}),
+    });
+    return Join({Ftyp(), Atom("mdat", {Bytes(32, 7)}), Moov({track})});
+}
+
+TEST_F(RemuxTest, NeverSucceedsWithSamplesMissing) {
+    const Bytes movie = CameraMovie();
+    const auto patched = [&](std::string_view type, int n, size_t field, const Bytes& value) {
+        return Patched(movie, OffsetOf(movie, type, n) + field, value);
+    };
+    Muxer muxer(directory / "sound");
+    muxer.WriteSample(muxer.AddTrack(PcmTrackFormat({})), Bytes(4 * 4800), {});
+    muxer.Finish();
+    const Bytes sound = ReadFile(directory / "sound");
+    const Bytes longerSound = Patched(sound, OffsetOf(sound, "mdhd") + 24, U32({96000}));
+
+    const struct {
+        const char* damage;
+        Bytes bytes;
+        Options options;
+        uint32_t result;
+        size_t tracks;
+    } cases[] = {
+        {"none", movie, {}, 0, 3},
+        {"a telemetry track without a time scale", patched("mdhd", 3, 20, U32({0})), {}, 0, 2},
+        {"a video edit before the media", patched("elst", 0, 32, U32({-2})), {}, 0x10004, 0},
+        {"a video edit past the media", patched("elst", 0, 32, U32({11})), {}, 0x10004, 0},
+        {"a sound edit past the media", SoundWithEdit(8), {}, 0x10004, 0},
+        {"a sound edit from the start", SoundWithEdit(0), {}, 0, 1},
+        {"a range that holds no sound, but telemetry",
+         longerSound,
+         {.start = 1, .duration = 0.5},
+         4,
+         0},
+    };
+    const path recording = directory / "recording";
+    WriteRecording(recording, PcmTrackOptions{});
+    for (const auto& c : cases) {
+        WriteFile(source, c.bytes);
+        const bool isSoundOnly = c.bytes == longerSound;
+        const MovieResult result =
+            Remux(source, isSoundOnly ? recording : source, output, c.options);
+        EXPECT_EQ(result, MovieResult{c.result}) << c.damage;
+        if (Failed(result)) continue;
+        EXPECT_EQ(Demuxer(output).Tracks().size(), c.tracks) << c.damage;
+        EXPECT_TRUE(SamplesOf(output, kVideoMedia) == SamplesOf(source, kVideoMedia)) << c.damage;
+        EXPECT_TRUE(SamplesOf(output, kSoundMedia) == SamplesOf(source, kSoundMedia)) << c.damage;
+    }
+}
+
 TEST_F(RemuxTest, CutsAMovieWithoutVideo) {
     Muxer muxer(source);
     muxer.WriteSample(muxer.AddTrack(PcmTrackFormat({})), Bytes(4 * 48000), {});

@@ -10,6 +10,7 @@
 #include "support/mediainfo/mediainfo.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
+#include "support/shaped_movie/shaped_movie.h"
 
 namespace ZARN {
 namespace {
@@ -84,6 +85,26 @@ TEST_P(Export, HoldsEveryFrameOfEachLayoutStabilised) {
         zarn_engine_set_config_stabilization(host.engine, ZARN_STABILIZATION_WORLD_LOCK);
         ASSERT_EQ(host.Run(), kFinished);
         ExpectToShow(Equirectangular(512, 256), 9);
+    }
+}
+
+class ShapedSources : public testing::TestWithParam<Platform::VideoCodec> {};
+INSTANTIATE_TEST_SUITE_P(Both, ShapedSources,
+                         testing::Values(Platform::VideoCodec::H264, Platform::VideoCodec::Hevc));
+
+TEST_P(ShapedSources, GiveOneMatchingFrameForEachOfTheirFrames) {
+    for (const StreamShape& shape : StreamShapes(GetParam())) {
+        SCOPED_TRACE(shape.name);
+        RecordShape("in.mp4", shape);
+        Exporter host;
+        zarn_engine_set_config_target_resolution(host.engine, 512, 256);
+        ASSERT_EQ(host.Run(), kFinished);
+        const std::vector<Picture> pictures = DecodeMovie("out.mp4");
+        ASSERT_EQ(pictures.size(), shape.frames);
+        for (int frame = 0; frame < shape.frames; ++frame) {
+            EXPECT_GE(Psnr(pictures[frame], Equirectangular(512, 256, shape.camera(frame))), 38)
+                << "frame " << frame;
+        }
     }
 }
 

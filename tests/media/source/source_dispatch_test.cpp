@@ -8,6 +8,7 @@
 #include "pipeline/exception.h"
 #include "support/drawing/drawing.h"
 #include "support/recorder/recorder.h"
+#include "support/shaped_movie/shaped_movie.h"
 
 namespace ZARN {
 namespace {
@@ -74,6 +75,22 @@ TEST_P(Codecs, EveryFrameArrivesOnceInOrderWithItsTime) {
             EXPECT_EQ(pictures[frame].first, TimeOf(frame));
             EXPECT_GE(Psnr(pictures[frame].second, camera.Film(pan(frame))[1 - stream]), 38)
                 << frame;
+        }
+    }
+}
+
+TEST_P(Codecs, EveryPictureOfEveryShapeOfStreamArrivesOnceInItsPlace) {
+    for (const StreamShape& shape : StreamShapes(GetParam())) {
+        SCOPED_TRACE(shape.name);
+        const std::vector<Picture> frames = RecordShape("a.mp4", shape);
+        for (const uint32_t features : {0U, kFeatureGpuFrames}) {
+            const auto pictures = Play(u"a.mp4", 0, features);
+            ASSERT_EQ(pictures.size(), shape.frames) << features;
+            for (int frame = 0; frame < shape.frames; ++frame) {
+                EXPECT_EQ(pictures[frame].first, TimeOf(frame)) << features;
+                EXPECT_GE(Psnr(pictures[frame].second, frames[frame]), 40)
+                    << "frame " << frame << ", features " << features;
+            }
         }
     }
 }

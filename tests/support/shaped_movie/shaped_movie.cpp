@@ -250,7 +250,7 @@ std::unique_ptr<ShapeEncoder> CreateEncoder(const StreamShape& shape) {
 }  // namespace
 
 std::vector<StreamShape> StreamShapes(VideoCodec codec) {
-    const auto keysAt = [](std::set<int> frames) {
+    const auto keysAt = [](const std::set<int>& frames) {
         return [frames](int frame) {
             return frames.contains(frame) ? PictureType::Key : PictureType::Auto;
         };

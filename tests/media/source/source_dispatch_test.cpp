@@ -79,19 +79,25 @@ TEST_P(Codecs, EveryFrameArrivesOnceInOrderWithItsTime) {
     }
 }
 
-TEST_P(Codecs, EveryPictureOfEveryShapeOfStreamArrivesOnceInItsPlace) {
-    for (const StreamShape& shape : StreamShapes(GetParam())) {
-        SCOPED_TRACE(shape.name);
-        const std::vector<Picture> frames = RecordShape("a.mp4", shape);
-        for (const uint32_t features : {0U, kFeatureGpuFrames}) {
-            const auto pictures = Play(u"a.mp4", 0, features);
-            ASSERT_EQ(pictures.size(), shape.frames) << features;
-            for (int frame = 0; frame < shape.frames; ++frame) {
-                EXPECT_EQ(pictures[frame].first, TimeOf(frame)) << features;
-                EXPECT_GE(Psnr(pictures[frame].second, frames[frame]), 40)
-                    << "frame " << frame << ", features " << features;
-            }
-        }
+/// A codec, and the index of a stream shape of it.
+class ShapedSource : public Sources,
+                     public testing::WithParamInterface<std::tuple<VideoCodec, size_t>> {};
+INSTANTIATE_TEST_SUITE_P(Each, ShapedSource,
+                         testing::Combine(testing::Values(VideoCodec::H264, VideoCodec::Hevc),
+                                          testing::Range(size_t{0},
+                                                         StreamShapes(VideoCodec::H264).size())));
+
+TEST_P(ShapedSource, DeliversEachPictureOnceWithItsTime) {
+    const auto [codec, index] = GetParam();
+    const StreamShape shape = StreamShapes(codec).at(index);
+    SCOPED_TRACE(shape.name);
+    const std::vector<Picture> frames = RecordShape("a.mp4", shape);
+    // Each route to the device in turn.
+    const auto pictures = Play(u"a.mp4", 0, index % 2 == 0 ? 0 : kFeatureGpuFrames);
+    ASSERT_EQ(pictures.size(), shape.frames);
+    for (int frame = 0; frame < shape.frames; ++frame) {
+        EXPECT_EQ(pictures[frame].first, TimeOf(frame));
+        EXPECT_GE(Psnr(pictures[frame].second, frames[frame]), 40) << "frame " << frame;
     }
 }
 

@@ -103,12 +103,7 @@ public:
 
 private:
     static int TypeCode(PictureType type) {
-        switch (type) {
-            case PictureType::Idr: return X264_TYPE_IDR;
-            case PictureType::Key: return X264_TYPE_KEYFRAME;
-            case PictureType::Predicted: return X264_TYPE_P;
-            default: return X264_TYPE_AUTO;
-        }
+        return type == PictureType::Key ? X264_TYPE_KEYFRAME : X264_TYPE_AUTO;
     }
 
     std::optional<CodedPicture> Drain() {
@@ -210,12 +205,8 @@ public:
 
 private:
     int TypeCode(PictureType type) const {
-        switch (type) {
-            case PictureType::Idr: return X265_TYPE_IDR;
-            case PictureType::Key: return parameters->bOpenGOP ? X265_TYPE_I : X265_TYPE_IDR;
-            case PictureType::Predicted: return X265_TYPE_P;
-            default: return X265_TYPE_AUTO;
-        }
+        if (type == PictureType::Auto) return X265_TYPE_AUTO;
+        return parameters->bOpenGOP != 0 ? X265_TYPE_I : X265_TYPE_IDR;
     }
 
     std::optional<CodedPicture> Step(x265_picture* input) {
@@ -260,7 +251,8 @@ std::vector<StreamShape> StreamShapes(VideoCodec codec) {
         return Rotation::About(kDown, frame >= 14 ? 180 : 0) *
                Rotation::About(kRight, frame >= 27 ? 90 : 0) * Shake(frame);
     };
-    // Mostly small, for speed; the first two are the size at which pictures were once misplaced.
+    // Mostly small, for speed. The first two have the size of a recording whose pictures were once
+    // misplaced.
     std::vector<StreamShape> shapes = {
         {.name = "one key frame", .faceEdge = 336},
         {.name = "a second key frame at 12", .faceEdge = 336, .typeOf = keysAt({12})},

@@ -14,10 +14,7 @@ namespace ZARN::Testing {
 
 enum class PictureType {
     Auto,  ///< As the encoder sees fit.
-    Idr,
-    Key,  ///< An I-frame from which decoding can begin: IDR, unless the stream's key frames are
-          ///< open.
-    Predicted,
+    Key,   ///< An I-frame to begin decoding at: IDR, unless the stream's key frames are open.
 };
 
 struct StreamShape {

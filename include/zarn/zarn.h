@@ -80,7 +80,10 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_NO_TARGET_SIZE 12u
 /** The source cannot be opened, has no pictures, or is in a form that no decoder takes. */
 #define ZARN_ERROR_SOURCE 13u
-/** The target cannot be opened or is the source, or there is none to pause or resume. */
+/**
+ * The target cannot be opened or is the source, or there is none to pause or resume, or a preview
+ * that has ended or failed was asked to resume.
+ */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */
 #define ZARN_ERROR_EMPTY_TIME_RANGE 15u
@@ -110,7 +113,8 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * last request was a start, even one that failed: stop first.
  *
  * Returns ZARN_OK at once, unless the system has no memory or thread to spare. Either the started
- * callback or the error callback follows.
+ * callback or the error callback follows. A preview that has reached its end or failed does not
+ * resume but reports ZARN_ERROR_TARGET: stop first.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 

@@ -33,6 +33,8 @@ void RenderWindow::Open(uint64_t window) {
 
 ResultCode RenderWindow::Start() {
     const std::lock_guard lock(pauseLock);
+    // Its sources cannot go back, so a thread that has played to the end or failed stays gone.
+    if (playedOut) return ResultCode::TargetUnavailable;
     if (state == State::Running) return ResultCode::Success;
     clock.Start();
     if (!renderThread.joinable()) renderThread = std::thread([this] { RenderThread(); });
@@ -52,6 +54,7 @@ ResultCode RenderWindow::Stop() {
     {
         const std::lock_guard lock(pauseLock);
         state = State::Stopped;
+        playedOut = false;
     }
     pauseWake.notify_all();
     if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id()) {
@@ -79,14 +82,24 @@ ResultCode RenderWindow::Seek(Microseconds position) {
 }
 
 void RenderWindow::RenderThread() {
-    const ResultCode outcome = CatchAsCode([this] {
+    bool stopped = false;
+    const ResultCode outcome = CatchAsCode([&] {
         while (ShowFrame()) {
-            if (!WaitForNextFrame()) return ResultCode::Success;
+            stopped = !WaitForNextFrame();
+            if (stopped) return ResultCode::Success;
         }
-        ReportFinished();
         return ResultCode::Success;
     });
-    if (Failed(outcome)) ReportFailure(outcome);
+    if (stopped) return;
+    {
+        const std::lock_guard lock(pauseLock);
+        playedOut = state != State::Stopped;
+    }
+    if (Failed(outcome)) {
+        ReportFailure(outcome);
+    } else {
+        ReportFinished();
+    }
 }
 
 /// False when the window has been stopped.

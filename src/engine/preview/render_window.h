@@ -18,7 +18,8 @@ namespace ZARN {
 /// The preview: a thread that pulls a frame at the clock's time about every 30 ms and shows it in
 /// the host's window. It reports the end, or a failure, once, and then draws no more.
 ///
-/// Without a usable window it plays all the same, and shows nothing.
+/// Without a usable window it plays all the same, and shows nothing. After the end or a failure it
+/// refuses to start again with `TargetUnavailable`, until it has been stopped.
 class RenderWindow final : public BaseMediaTarget {
 public:
     explicit RenderWindow(const std::shared_ptr<Render>& render);
@@ -70,6 +71,7 @@ private:
     std::mutex pauseLock;
     std::condition_variable pauseWake;
     State state = State::Stopped;
+    bool playedOut = false;  ///< The render thread has ended by itself.
     std::thread renderThread;
 };
 

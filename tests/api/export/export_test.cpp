@@ -10,6 +10,7 @@
 #include "support/mediainfo/mediainfo.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
+#include "support/shaped_movie/shaped_movie.h"
 
 namespace ZARN {
 namespace {
@@ -84,6 +85,29 @@ TEST_P(Export, HoldsEveryFrameOfEachLayoutStabilised) {
         zarn_engine_set_config_stabilization(host.engine, ZARN_STABILIZATION_WORLD_LOCK);
         ASSERT_EQ(host.Run(), kFinished);
         ExpectToShow(Equirectangular(512, 256), 9);
+    }
+}
+
+/// A codec, and the index of a stream shape of it.
+class ShapedSource : public testing::TestWithParam<std::tuple<Platform::VideoCodec, size_t>> {};
+INSTANTIATE_TEST_SUITE_P(
+    Each, ShapedSource,
+    testing::Combine(testing::Values(Platform::VideoCodec::H264, Platform::VideoCodec::Hevc),
+                     testing::Range(size_t{0}, StreamShapes(Platform::VideoCodec::H264).size())));
+
+TEST_P(ShapedSource, GivesOneMatchingFrameForEachOfItsFrames) {
+    const auto [codec, index] = GetParam();
+    const StreamShape shape = StreamShapes(codec).at(index);
+    SCOPED_TRACE(shape.name);
+    RecordShape("in.mp4", shape);
+    Exporter host;
+    zarn_engine_set_config_target_resolution(host.engine, 512, 256);
+    ASSERT_EQ(host.Run(), kFinished);
+    const std::vector<Picture> pictures = DecodeMovie("out.mp4");
+    ASSERT_EQ(pictures.size(), shape.frames);
+    for (int frame = 0; frame < shape.frames; ++frame) {
+        EXPECT_GE(Psnr(pictures[frame], Equirectangular(512, 256, shape.camera(frame))), 38)
+            << "frame " << frame;
     }
 }
 

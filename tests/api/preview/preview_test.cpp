@@ -194,5 +194,33 @@ TEST_F(Preview, EachBadSourceFailsOnceAndTheEnginePlaysOn) {
                                                "error 3", "started", "finished"));
 }
 
+TEST_F(Preview, RefusesToStartAgainAfterItsEndOrAFailure) {
+    Record("a.mp4", {.layout = Layout::Combo, .faceEdge = 42, .aac = false});
+    MoveIndexToFront("a.mp4");
+    const Bytes good = ReadFile("a.mp4");
+    const std::pair<Bytes, std::string> cases[] = {
+        {good, "finished"},
+        {Bytes(good.begin(), good.end() - 1500), "error 3"},
+    };
+    const std::string refused = "error " + std::to_string(ZARN_ERROR_TARGET);
+    for (const auto& [file, outcome] : cases) {
+        WriteFile("a.mp4", file);
+        ASSERT_EQ(After(zarn_engine_start, outcome), outcome);
+        zarn_engine_pause(engine);
+        const size_t shown = frameLog.Events().size();
+        EXPECT_EQ(After(zarn_engine_start, refused), refused);
+        EXPECT_EQ(frameLog.Events().size(), shown);
+
+        // Stopping is what makes it play again.
+        zarn_engine_stop(engine);
+        EXPECT_EQ(After(zarn_engine_start, outcome), outcome);
+        zarn_engine_stop(engine);
+    }
+    owner = nullptr;
+    EXPECT_THAT(eventLog.Events(),
+                ElementsAre("started", "finished", refused, "started", "finished", "started",
+                            "error 3", refused, "started", "error 3"));
+}
+
 }  // namespace
 }  // namespace ZARN

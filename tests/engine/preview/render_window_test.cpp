@@ -27,7 +27,7 @@ TEST(PresentationClock, StandsStillWhilePausedAndResumesFromThere) {
     EXPECT_LT(clock.GetTime(), 1h);
 }
 
-TEST(RenderWindow, ReportsAnEndThatComesWithoutAPictureOncePerRun) {
+TEST(RenderWindow, ReportsAnEndThatComesWithoutAPictureOncePerRunAndThenRefusesToStart) {
     Testing::EventLog log;
     const auto render = std::make_shared<Render>();
     RenderWindow window(render);
@@ -42,7 +42,7 @@ TEST(RenderWindow, ReportsAnEndThatComesWithoutAPictureOncePerRun) {
         window.Start();
         ASSERT_TRUE(log.WaitFor("finished", run));
         window.Pause();
-        window.Start();
+        EXPECT_EQ(window.Start(), ResultCode::TargetUnavailable);
         window.Stop();
     }
     EXPECT_THAT(log.Events(), testing::ElementsAre("finished", "finished"));

@@ -8,6 +8,7 @@
 #include "pipeline/exception.h"
 #include "support/drawing/drawing.h"
 #include "support/recorder/recorder.h"
+#include "support/shaped_movie/shaped_movie.h"
 
 namespace ZARN {
 namespace {
@@ -75,6 +76,28 @@ TEST_P(Codecs, EveryFrameArrivesOnceInOrderWithItsTime) {
             EXPECT_GE(Psnr(pictures[frame].second, camera.Film(pan(frame))[1 - stream]), 38)
                 << frame;
         }
+    }
+}
+
+/// A codec, and the index of a stream shape of it.
+class ShapedSource : public Sources,
+                     public testing::WithParamInterface<std::tuple<VideoCodec, size_t>> {};
+INSTANTIATE_TEST_SUITE_P(Each, ShapedSource,
+                         testing::Combine(testing::Values(VideoCodec::H264, VideoCodec::Hevc),
+                                          testing::Range(size_t{0},
+                                                         StreamShapes(VideoCodec::H264).size())));
+
+TEST_P(ShapedSource, DeliversEachPictureOnceWithItsTime) {
+    const auto [codec, index] = GetParam();
+    const StreamShape shape = StreamShapes(codec).at(index);
+    SCOPED_TRACE(shape.name);
+    const std::vector<Picture> frames = RecordShape("a.mp4", shape);
+    // Each route to the device in turn.
+    const auto pictures = Play(u"a.mp4", 0, index % 2 == 0 ? 0 : kFeatureGpuFrames);
+    ASSERT_EQ(pictures.size(), shape.frames);
+    for (int frame = 0; frame < shape.frames; ++frame) {
+        EXPECT_EQ(pictures[frame].first, TimeOf(frame));
+        EXPECT_GE(Psnr(pictures[frame].second, frames[frame]), 40) << "frame " << frame;
     }
 }
 

@@ -14,8 +14,11 @@ SANITIZER_HOOK __ubsan_default_options() {
     return "print_stacktrace=1";
 }
 
+// The lock-order detector cannot follow the software renderer's own locking: on the renderer's
+// threads the detector's check of its own bookkeeping can fail now and then, and that ends the
+// whole run. So lock order is not watched.
 SANITIZER_HOOK __tsan_default_options() {
-    return "halt_on_error=1:second_deadlock_stack=1";
+    return "halt_on_error=1:detect_deadlocks=0";
 }
 
 // x265 itself loses about a kilobyte for each encoder that is opened and closed.

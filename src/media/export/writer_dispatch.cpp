@@ -99,14 +99,20 @@ bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
     const std::u16string temporary = MakeTempPath(target);
     if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath) ||
-        IsOffLimits(MakeRemuxPath(target), sourcePath)) {
+        IsOffLimits(MakeRemuxPath(target), sourcePath) ||
+        IsClaimed(ToUtf8(MakeRemuxPath(target)))) {
         return false;
     }
+    std::optional<Platform::File> claimed = ClaimFile(ToUtf8(temporary));
+    if (!claimed) return false;
     try {
         writer = entry->create(temporary);
     } catch (const FileNotFoundException&) {
+        std::error_code ignored;
+        fs::remove(ToUtf8(temporary), ignored);
         return false;
     }
+    claim = std::move(*claimed);
     targetPath = target;
     return true;
 }
@@ -203,21 +209,25 @@ bool MediaWriterDispatch::Place() {
     // Without them the target would be replaced by a movie that cannot be completed.
     sphericalAtoms = ReadSphericalAtoms();
     if (!sphericalAtoms) return false;
+    bool placed = false;
     if (audioMode == AudioMode::Pcm) {
         state = WriterState::Idle;  // The remux uses the temporary movie up.
         const std::string side = ToUtf8(MakeRemuxPath(targetPath));
-        if (!RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target)) return false;
-    } else if (!MoveIntoPlace(temporary, target)) {
-        return false;
+        placed = RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target);
+        claim.Close();
+    } else {
+        placed = MoveIntoPlace(temporary, target);
+        if (placed) claim.Close();
     }
-    state = WriterState::Placed;
-    return true;
+    if (placed) state = WriterState::Placed;
+    return placed;
 }
 
 void MediaWriterDispatch::Discard() {
     writer.reset();
     std::error_code ignored;
     fs::remove(ToUtf8(MakeTempPath(targetPath)), ignored);
+    claim.Close();  // Only now, so that no other export takes over a file that is still ours.
 }
 
 }  // namespace ZARN

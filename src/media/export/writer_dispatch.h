@@ -8,6 +8,7 @@
 
 #include "media/export/output_stream.h"
 #include "pipeline/media_target.h"
+#include "platform/os/file.h"
 
 namespace ZARN {
 
@@ -31,8 +32,10 @@ public:
         return target + u".remux.tmp";
     }
 
-    /// Creates the temporary movie. False, with nothing written, when the container format is
-    /// unknown, the file cannot be created, or the target or a file beside it leads to the source.
+    /// Creates the temporary movie, and holds it until it has taken the target's place or been
+    /// discarded. False, with nothing written, when the container format is unknown, the file
+    /// cannot be created, another export holds it or the remux file beside it, or the target or a
+    /// file beside it leads to the source.
     [[nodiscard]] bool Open(const std::u16string& target);
 
     void SetSourcePath(const std::u16string& path) override { sourcePath = path; }
@@ -86,6 +89,7 @@ private:
     std::atomic<bool> finished = false;
     std::optional<std::vector<uint8_t>> sphericalAtoms;  ///< Read before the target is replaced.
     std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
+    Platform::File claim;  ///< Open, and locked, while the temporary movie is this export's.
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;
 };
 

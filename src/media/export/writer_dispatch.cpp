@@ -98,8 +98,8 @@ bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat
 bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
     const std::u16string temporary = MakeTempPath(target);
-    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath) ||
-        IsOffLimits(MakeRemuxPath(target), sourcePath) ||
+    if (!entry || !IsValidUtf16(target) || IsOffLimits(target, sourcePath) ||
+        IsOffLimits(temporary, sourcePath) || IsOffLimits(MakeRemuxPath(target), sourcePath) ||
         IsClaimed(ToUtf8(MakeRemuxPath(target)))) {
         return false;
     }

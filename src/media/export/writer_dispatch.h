@@ -34,8 +34,8 @@ public:
 
     /// Creates the temporary movie, and holds it until it has taken the target's place or been
     /// discarded. False, with nothing written, when the container format is unknown, the file
-    /// cannot be created, another export holds it or the remux file beside it, or the target or a
-    /// file beside it leads to the source.
+    /// cannot be created, another export holds it or the remux file beside it, the target is not
+    /// valid UTF-16, or the target or a file beside it leads to the source.
     [[nodiscard]] bool Open(const std::u16string& target);
 
     void SetSourcePath(const std::u16string& path) override { sourcePath = path; }

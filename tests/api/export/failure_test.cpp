@@ -224,6 +224,30 @@ TEST_F(FailingExport, TakesOverWhatACrashedExportLeftButNotWhatAnotherHolds) {
     }
 }
 
+TEST_F(FailingExport, RefusesAPathThatIsNotUtf16) {
+    // Where each would be written if its broken surrogates stood for U+FFFD.
+    fs::create_directory("movies");
+    fs::copy_file("in.mp4", "in\uFFFD.mp4");
+    const struct {
+        const char16_t* source;
+        const char16_t* target;
+        const char* failure;
+    } cases[] = {
+        {u"in.mp4", u"movies/\xD800x.mp4", "error 14"},
+        {u"in.mp4", u"movies/x\xDC00.mp4", "error 14"},
+        {u"in.mp4", u"movies/\xDC00\xD800.mp4", "error 14"},
+        {u"in\xD800.mp4", u"out.mp4", "error 13"},
+    };
+    for (const auto& c : cases) {
+        Exporter host;
+        zarn_engine_set_config_input_filepath(host.engine, c.source);
+        zarn_engine_set_config_target_filepath(host.engine, c.target);
+        EXPECT_THAT(host.Run(), ElementsAre(c.failure));
+        EXPECT_TRUE(fs::is_empty("movies"));
+        ExpectNothingChanged();
+    }
+}
+
 TEST_F(FailingExport, RefusesTheSizesThatCanEncodeRefuses) {
     const struct {
         uint32_t codec, width, height;

@@ -68,7 +68,11 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
 /** The graphics device, a codec or the system refused a request; a full disk, for one. */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
-/** No encoder takes this codec and size. */
+/**
+ * No encoder takes this codec and size. Only zarn_engine_can_encode() returns this: a start with
+ * such a size fails with ZARN_ERROR_SERVICE_UNAVAILABLE, or with ZARN_ERROR_INVALID_PARAMETER when
+ * the codec is none of ZARN_CODEC_*.
+ */
 #define ZARN_ERROR_NO_ENCODER 8u
 /** The source is one 2:1 video, so it is already equirectangular; or it is far too small. */
 #define ZARN_ERROR_UNSUPPORTED_LAYOUT 9u
@@ -151,6 +155,10 @@ ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
 /**
  * Asks whether the configured codec takes the configured resolution. Works before any start.
  * Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ *
+ * An export started with a codec and resolution that this refuses fails before the started
+ * callback: the error callback receives ZARN_ERROR_SERVICE_UNAVAILABLE, or
+ * ZARN_ERROR_INVALID_PARAMETER when the codec is none of ZARN_CODEC_*.
  */
 ZARN_API zarn_result zarn_engine_can_encode(zarn_engine* engine);
 

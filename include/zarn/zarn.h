@@ -153,8 +153,9 @@ ZARN_API zarn_result zarn_engine_seek(zarn_engine* engine);
 ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
 
 /**
- * Asks whether the configured codec takes the configured resolution. Works before any start.
- * Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ * Asks whether the configured codec takes the configured resolution, and the graphics device can
+ * draw pictures of that size: neither side may exceed its largest texture, 16384 pixels in Mesa's
+ * software renderer. Works before any start. Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
  *
  * An export started with a codec and resolution that this refuses fails before the started
  * callback: the error callback receives ZARN_ERROR_SERVICE_UNAVAILABLE, or

@@ -90,9 +90,12 @@ std::vector<BitstreamFormat> MediaWriterDispatch::GetSupportedBitstreamFormats()
     return FormatsOf(kEncoders);
 }
 
-bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat& format) {
+bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat& format) const {
     const EncoderEntry* entry = FindEntry(kEncoders, bitstream);
-    return entry && entry->canEncode(format);
+    const std::shared_ptr<Render> device = render.lock();
+    if (!entry || !device) return false;
+    const uint32_t largest = device->GetDevice().GetLargestTextureSize();
+    return format.width <= largest && format.height <= largest && entry->canEncode(format);
 }
 
 bool MediaWriterDispatch::Open(const std::u16string& target) {
@@ -170,6 +173,10 @@ ResultCode MediaWriterDispatch::Stop() {
 }
 
 void MediaWriterDispatch::BeginWriting() {
+    // The pictures are drawn at this size, which the encoder alone does not bound.
+    if (!CanEncode(bitstreamFormat, {width, height, frameRate})) {
+        throw ServiceUnavailableException(u"Stream");
+    }
     writer->duration = duration;
     writer->onProgress = onProgress;
     finished = false;

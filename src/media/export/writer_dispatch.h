@@ -25,7 +25,8 @@ public:
 
     static std::vector<ContainerFormat> GetSupportedContainerFormats();
     static std::vector<BitstreamFormat> GetSupportedBitstreamFormats();
-    static bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format);
+    /// Whether an encoder takes the format, and the device can draw pictures of its size.
+    bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format) const;
     static std::u16string MakeTempPath(const std::u16string& target) { return target + u".tmp"; }
     /// Where a movie with PCM sound is remuxed, before it takes the target's place.
     static std::u16string MakeRemuxPath(const std::u16string& target) {
@@ -50,7 +51,8 @@ public:
     std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) override;
     void RemoveInputStream(const std::shared_ptr<AssetReceiver>& receiver) override;
 
-    /// Throws `ServiceUnavailableException` when an encoder cannot be set up.
+    /// Throws `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
+    /// reasons.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie. After a failure, another call goes on from the step that failed, if

@@ -9,10 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "api/export/exporter.h"
 #include "harness/benchmark.h"
-#include "support/event_log.h"
 #include "support/recorder/recorder.h"
-#include "zarn/zarn.h"
 
 namespace ZARN::Bench {
 namespace {
@@ -20,28 +19,11 @@ namespace {
 constexpr int kFewer = 10;
 constexpr int kMore = 40;
 
-Testing::EventLog* outcomes = nullptr;
-
 /// Exports the whole of "in.mp4" at 4096x2048 with a new engine, and destroys it.
 void Export(uint32_t codec) {
-    Testing::EventLog log;
-    outcomes = &log;
-    zarn_engine* engine = zarn_engine_create();
-    zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
-    zarn_engine_set_config_input_filepath(engine, u"in.mp4");
-    zarn_engine_set_config_target_filepath(engine, u"out.mp4");
-    zarn_engine_set_config_target_codec(engine, codec);
-    zarn_engine_set_config_target_resolution(engine, 4096, 2048);
-    zarn_engine_set_config_timerange(engine, 0, UINT32_MAX);
-    zarn_engine_set_config_media_finished_callback(engine, [] { outcomes->Add("end"); });
-    zarn_engine_set_config_error_occurred_callback(engine, [](zarn_result) {
-        outcomes->Add("failed");
-        outcomes->Add("end");
-    });
-    zarn_engine_start(engine);
-    const bool ended = log.WaitFor("end");
-    zarn_engine_destroy(engine);
-    if (!ended || log.Events().front() == "failed") throw std::runtime_error("the export failed");
+    Testing::Exporter host(codec);
+    zarn_engine_set_config_target_resolution(host.engine, 4096, 2048);
+    if (host.Run() != Testing::kFinished) throw std::runtime_error("the export failed");
 }
 
 double ResidentMebibytes() {

@@ -85,8 +85,8 @@ typedef uint32_t zarn_result;
 /** The source cannot be opened, has no pictures, or is in a form that no decoder takes. */
 #define ZARN_ERROR_SOURCE 13u
 /**
- * The target cannot be opened or is the source, or there is none to pause or resume, or a preview
- * that has ended or failed was asked to resume.
+ * The target cannot be opened or is the source, or another export is writing to it, or there is
+ * none to pause or resume, or a preview that has ended or failed was asked to resume.
  */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */
@@ -208,7 +208,8 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
 
 /**
  * The source: an MP4 or QuickTime movie, or a JPEG or PNG still. It is only ever read. A single 2:1
- * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT.
+ * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with
+ * ZARN_ERROR_SOURCE.
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
@@ -219,7 +220,11 @@ ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const z
  */
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 
-/** The movie to export. A file that is already there is replaced when the export is completed. */
+/**
+ * The movie to export. A file that is already there is replaced when the export is completed. A
+ * start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
+ * the same path, and for a path that is not valid UTF-16.
+ */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 
 #define ZARN_CODEC_H264 0u

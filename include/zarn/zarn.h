@@ -68,7 +68,11 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
 /** The graphics device, a codec or the system refused a request; a full disk, for one. */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
-/** No encoder takes this codec and size. */
+/**
+ * No encoder takes this codec and size. Only zarn_engine_can_encode() returns this: a start with
+ * such a size fails with ZARN_ERROR_SERVICE_UNAVAILABLE, or with ZARN_ERROR_INVALID_PARAMETER when
+ * the codec is none of ZARN_CODEC_*.
+ */
 #define ZARN_ERROR_NO_ENCODER 8u
 /** The source is one 2:1 video, so it is already equirectangular; or it is far too small. */
 #define ZARN_ERROR_UNSUPPORTED_LAYOUT 9u
@@ -81,8 +85,8 @@ typedef uint32_t zarn_result;
 /** The source cannot be opened, has no pictures, or is in a form that no decoder takes. */
 #define ZARN_ERROR_SOURCE 13u
 /**
- * The target cannot be opened or is the source, or there is none to pause or resume, or a preview
- * that has ended or failed was asked to resume.
+ * The target cannot be opened or is the source, or another export is writing to it, or there is
+ * none to pause or resume, or a preview that has ended or failed was asked to resume.
  */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */
@@ -149,8 +153,13 @@ ZARN_API zarn_result zarn_engine_seek(zarn_engine* engine);
 ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
 
 /**
- * Asks whether the configured codec takes the configured resolution. Works before any start.
- * Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ * Asks whether the configured codec takes the configured resolution, and the graphics device can
+ * draw pictures of that size: neither side may exceed its largest texture, 16384 pixels in Mesa's
+ * software renderer. Works before any start. Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ *
+ * An export started with a codec and resolution that this refuses fails before the started
+ * callback: the error callback receives ZARN_ERROR_SERVICE_UNAVAILABLE, or
+ * ZARN_ERROR_INVALID_PARAMETER when the codec is none of ZARN_CODEC_*.
  */
 ZARN_API zarn_result zarn_engine_can_encode(zarn_engine* engine);
 
@@ -199,7 +208,8 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
 
 /**
  * The source: an MP4 or QuickTime movie, or a JPEG or PNG still. It is only ever read. A single 2:1
- * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT.
+ * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with
+ * ZARN_ERROR_SOURCE.
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
@@ -210,7 +220,11 @@ ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const z
  */
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 
-/** The movie to export. A file that is already there is replaced when the export is completed. */
+/**
+ * The movie to export. A file that is already there is replaced when the export is completed. A
+ * start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
+ * the same path, and for a path that is not valid UTF-16.
+ */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 
 #define ZARN_CODEC_H264 0u

@@ -98,7 +98,8 @@ zarn_result zarn_engine_can_encode(zarn_engine* engine) {
     return Run(engine, [engine] {
         const Settings& settings = engine->settings;
         const VideoFormat format{settings.width, settings.height, kDefaultFrameRate};
-        return MediaWriterDispatch::CanEncode(settings.codec, format) ? ResultCode::Success
-                                                                      : ResultCode::NoEncoder;
+        return MediaWriterDispatch(engine->render).CanEncode(settings.codec, format)
+                   ? ResultCode::Success
+                   : ResultCode::NoEncoder;
     });
 }

@@ -7,6 +7,7 @@
 #include "engine/preview/render_window.h"
 #include "media/export/writer_dispatch.h"
 #include "pipeline/exception.h"
+#include "platform/os/unicode.h"
 
 namespace ZARN {
 namespace {
@@ -57,8 +58,10 @@ void MediaPipeline::OpenSource(const Settings& settings, uint32_t debugFlags) {
         settings.mode == EngineMode::Preview ? Pacing::RealTime : Pacing::EveryFrame;
     auto dispatch = std::make_unique<MediaSourceDispatch>(render, pacing);
     RequireSource([&] {
-        return dispatch->Open(settings.inputPath, settings.features) ==
-               MediaSourceDispatch::OpenResult::Opened;
+        // A path that is not valid UTF-16 names no file, but its nearest spelling would name one.
+        return IsValidUtf16(settings.inputPath) &&
+               dispatch->Open(settings.inputPath, settings.features) ==
+                   MediaSourceDispatch::OpenResult::Opened;
     });
     if ((debugFlags & kDebugDecodeLog) != 0) dispatch->EnableDecodeLog();
     source = std::move(dispatch);

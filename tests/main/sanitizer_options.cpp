@@ -21,7 +21,10 @@ SANITIZER_HOOK __tsan_default_options() {
     return "halt_on_error=1:detect_deadlocks=0";
 }
 
-// x265 itself loses about a kilobyte for each encoder that is opened and closed.
+// Inside its opening of an encoder, x265 makes a copy of the parameters, 1,168 bytes, that it keeps
+// no pointer to and that no call of its interface frees. Its stack cannot be told from that of the
+// opening's other allocations, which are freed: the platform's encoder tests bound what an encoder
+// leaves behind instead.
 SANITIZER_HOOK __lsan_default_suppressions() {
     return "leak:x265::x265_malloc\n";
 }

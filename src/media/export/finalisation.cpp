@@ -82,15 +82,34 @@ bool MoveIntoPlace(const std::string& temporary, const std::string& target) {
     return !error;
 }
 
+std::optional<File> ClaimFile(const std::string& path) {
+    // The export that held it may rename or delete it between the opening and the lock.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        File file;
+        if (file.Open(path, File::Mode::WriteOrCreate) || !file.TryLock()) return std::nullopt;
+        if (file.IsSameFile(path)) return file;
+    }
+    return std::nullopt;
+}
+
+bool IsClaimed(const std::string& path) {
+    File file;
+    return !file.Open(path, File::Mode::Read) && !file.TryLock();
+}
+
 bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
                     const std::string& side, const std::string& target) {
-    const MovieResult result =
-        RemuxMovie(temporary, source, side, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
-                   RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered);
+    const std::optional<File> claim = ClaimFile(side);
+    const bool remuxed =
+        claim &&
+        !Failed(RemuxMovie(temporary, source, side, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
+                           RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
     std::error_code error;
     const bool placed =
-        std::filesystem::remove(temporary, error) && !Failed(result) && MoveIntoPlace(side, target);
-    if (!placed) std::filesystem::remove(side, error);
+        std::filesystem::remove(temporary, error) && remuxed && MoveIntoPlace(side, target);
+    // Deleted before the claim ends, so that no other export can take over a file that is ours.
+    if (!placed && claim) std::filesystem::remove(side, error);
     return placed;
 }
 

@@ -8,14 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file.h"
+
 namespace ZARN {
+
+/// Holds a file beside the target for one export: creates it if need be, and locks it for as long
+/// as the result stays open. Nothing when another export holds it or it cannot be created. A file
+/// that nobody holds was left by an export that crashed, and is taken over as it is.
+std::optional<Platform::File> ClaimFile(const std::string& path);
+
+/// Whether another export holds the file.
+bool IsClaimed(const std::string& path);
 
 /// Replaces the target in one step, once the movie is safely on the disk.
 [[nodiscard]] bool MoveIntoPlace(const std::string& temporary, const std::string& target);
 
-/// Writes the temporary movie's video and the source's spatial sound and telemetry to `side`, and
-/// moves that into place once it is whole. The temporary movie is deleted whatever the outcome;
-/// after a failure the target is as it was, and `side` is gone.
+/// Writes the temporary movie's video and the source's spatial sound and telemetry to `side`, which
+/// it claims, and moves that into place once it is whole. The temporary movie is deleted whatever
+/// the outcome; after a failure the target is as it was, and `side` is gone unless another export
+/// holds it.
 [[nodiscard]] bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
                                   const std::string& side, const std::string& target);
 

@@ -90,23 +90,32 @@ std::vector<BitstreamFormat> MediaWriterDispatch::GetSupportedBitstreamFormats()
     return FormatsOf(kEncoders);
 }
 
-bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat& format) {
+bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat& format) const {
     const EncoderEntry* entry = FindEntry(kEncoders, bitstream);
-    return entry && entry->canEncode(format);
+    const std::shared_ptr<Render> device = render.lock();
+    if (!entry || !device) return false;
+    const uint32_t largest = device->GetDevice().GetLargestTextureSize();
+    return format.width <= largest && format.height <= largest && entry->canEncode(format);
 }
 
 bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
     const std::u16string temporary = MakeTempPath(target);
-    if (!entry || IsOffLimits(target, sourcePath) || IsOffLimits(temporary, sourcePath) ||
-        IsOffLimits(MakeRemuxPath(target), sourcePath)) {
+    if (!entry || !IsValidUtf16(target) || IsOffLimits(target, sourcePath) ||
+        IsOffLimits(temporary, sourcePath) || IsOffLimits(MakeRemuxPath(target), sourcePath) ||
+        IsClaimed(ToUtf8(MakeRemuxPath(target)))) {
         return false;
     }
+    std::optional<Platform::File> claimed = ClaimFile(ToUtf8(temporary));
+    if (!claimed) return false;
     try {
         writer = entry->create(temporary);
     } catch (const FileNotFoundException&) {
+        std::error_code ignored;
+        fs::remove(ToUtf8(temporary), ignored);
         return false;
     }
+    claim = std::move(*claimed);
     targetPath = target;
     return true;
 }
@@ -164,6 +173,10 @@ ResultCode MediaWriterDispatch::Stop() {
 }
 
 void MediaWriterDispatch::BeginWriting() {
+    // The pictures are drawn at this size, which the encoder alone does not bound.
+    if (!CanEncode(bitstreamFormat, {width, height, frameRate})) {
+        throw ServiceUnavailableException(u"Stream");
+    }
     writer->duration = duration;
     writer->onProgress = onProgress;
     finished = false;
@@ -203,21 +216,25 @@ bool MediaWriterDispatch::Place() {
     // Without them the target would be replaced by a movie that cannot be completed.
     sphericalAtoms = ReadSphericalAtoms();
     if (!sphericalAtoms) return false;
+    bool placed = false;
     if (audioMode == AudioMode::Pcm) {
         state = WriterState::Idle;  // The remux uses the temporary movie up.
         const std::string side = ToUtf8(MakeRemuxPath(targetPath));
-        if (!RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target)) return false;
-    } else if (!MoveIntoPlace(temporary, target)) {
-        return false;
+        placed = RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target);
+        claim.Close();
+    } else {
+        placed = MoveIntoPlace(temporary, target);
+        if (placed) claim.Close();
     }
-    state = WriterState::Placed;
-    return true;
+    if (placed) state = WriterState::Placed;
+    return placed;
 }
 
 void MediaWriterDispatch::Discard() {
     writer.reset();
     std::error_code ignored;
     fs::remove(ToUtf8(MakeTempPath(targetPath)), ignored);
+    claim.Close();  // Only now, so that no other export takes over a file that is still ours.
 }
 
 }  // namespace ZARN

@@ -8,6 +8,7 @@
 
 #include "media/export/output_stream.h"
 #include "pipeline/media_target.h"
+#include "platform/os/file.h"
 
 namespace ZARN {
 
@@ -24,15 +25,18 @@ public:
 
     static std::vector<ContainerFormat> GetSupportedContainerFormats();
     static std::vector<BitstreamFormat> GetSupportedBitstreamFormats();
-    static bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format);
+    /// Whether an encoder takes the format, and the device can draw pictures of its size.
+    bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format) const;
     static std::u16string MakeTempPath(const std::u16string& target) { return target + u".tmp"; }
     /// Where a movie with PCM sound is remuxed, before it takes the target's place.
     static std::u16string MakeRemuxPath(const std::u16string& target) {
         return target + u".remux.tmp";
     }
 
-    /// Creates the temporary movie. False, with nothing written, when the container format is
-    /// unknown, the file cannot be created, or the target or a file beside it leads to the source.
+    /// Creates the temporary movie, and holds it until it has taken the target's place or been
+    /// discarded. False, with nothing written, when the container format is unknown, the file
+    /// cannot be created, another export holds it or the remux file beside it, the target is not
+    /// valid UTF-16, or the target or a file beside it leads to the source.
     [[nodiscard]] bool Open(const std::u16string& target);
 
     void SetSourcePath(const std::u16string& path) override { sourcePath = path; }
@@ -47,7 +51,8 @@ public:
     std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) override;
     void RemoveInputStream(const std::shared_ptr<AssetReceiver>& receiver) override;
 
-    /// Throws `ServiceUnavailableException` when an encoder cannot be set up.
+    /// Throws `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
+    /// reasons.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie. After a failure, another call goes on from the step that failed, if
@@ -86,6 +91,7 @@ private:
     std::atomic<bool> finished = false;
     std::optional<std::vector<uint8_t>> sphericalAtoms;  ///< Read before the target is replaced.
     std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
+    Platform::File claim;  ///< Open, and locked, while the temporary movie is this export's.
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;
 };
 

@@ -132,6 +132,10 @@ const std::string& GpuDevice::GetName() const {
     return context->GetName();
 }
 
+uint32_t GpuDevice::GetLargestTextureSize() const {
+    return context->GetLargestTextureSize();
+}
+
 GpuTexture GpuDevice::CreateTexture(const TextureDescription& description) {
     if (description.dimension == ImageDimension::None) return {};
     GpuTexture texture;

@@ -123,6 +123,8 @@ public:
 
     /// As the driver gives it.
     const std::string& GetName() const;
+    /// The most pixels on either side of a flat texture that can be drawn into.
+    uint32_t GetLargestTextureSize() const;
 
     // These return an empty handle when the device refuses.
 

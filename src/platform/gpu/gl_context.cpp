@@ -1,5 +1,6 @@
 #include "platform/gpu/gl_context.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -130,6 +131,11 @@ bool GlContext::SetUp() {
     if (!lock.Succeeded() || !epoxy_has_gl_extension("GL_ARB_gl_spirv")) return false;
 
     name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    GLint largest[3] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest[0]);
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &largest[1]);
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &largest[2]);
+    largestTextureSize = static_cast<uint32_t>(std::max(0, *std::ranges::min_element(largest)));
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
         glGetIntegerv(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, &dedicatedKibibytes);
     }

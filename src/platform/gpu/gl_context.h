@@ -1,6 +1,7 @@
 // The OpenGL side of the device. Nothing outside this folder includes it.
 #pragma once
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ public:
     void RunIfPossible(Work&& work) noexcept;
 
     const std::string& GetName() const { return name; }
+    uint32_t GetLargestTextureSize() const { return largestTextureSize; }
     /// Always bound for drawing.
     GLuint GetFramebuffer() const { return framebuffer; }
 
@@ -85,6 +87,7 @@ private:
     EGLDisplay display;
     EGLContext handle;
     std::string name;
+    uint32_t largestTextureSize = 0;  ///< That can also be drawn into, on either side.
     GLint dedicatedKibibytes = 0;
     GLuint framebuffer = 0;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,10 @@ bool File::IsSameFile(const std::filesystem::path& path) const {
     struct stat other = {};
     return fstat(descriptor, &mine) == 0 && stat(path.c_str(), &other) == 0 &&
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+bool File::TryLock() {
+    return Uninterrupted([&] { return flock(descriptor, LOCK_EX | LOCK_NB); }) == 0;
 }
 
 }  // namespace ZARN::Platform

@@ -53,6 +53,11 @@ public:
     /// Whether `path` leads to this file, by whatever name or link.
     bool IsSameFile(const std::filesystem::path& path) const;
 
+    /// Takes an advisory lock that no other open of the file can take until this one closes it,
+    /// in this process or another; a process that ends loses its locks. False, at once, when
+    /// another holds it.
+    [[nodiscard]] bool TryLock();
+
 private:
     int descriptor = -1;
 };

@@ -9,6 +9,9 @@ namespace ZARN {
 /// own becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 
+/// Whether each surrogate in `text` is half of a pair, in order. Only such text names one file.
+bool IsValidUtf16(std::u16string_view text);
+
 /// Converts UTF-8 to UTF-16. An invalid sequence becomes U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 

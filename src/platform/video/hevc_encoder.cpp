@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <malloc.h>
 #include <x265.h>
 
 #include "platform/video/encoder_backends.h"
@@ -36,15 +37,44 @@ Parameters MakeParameters(const EncoderSettings& settings) {
     p->bAnnexB = 0;
     p->bRepeatHeaders = 0;
     p->bEmitInfoSEI = 0;
+    // The library frees a frame filter's SAO buffers only if the last slice it filtered used SAO,
+    // so every slice does. The limited search keeps that as fast as the preset's choice of slices.
+    p->bEnableSAO = 1;
+    p->selectiveSAO = 4;
+    p->bLimitSAO = 1;
     if (x265_param_apply_profile(p.get(), "main") != 0) throw EncoderError("HEVC Main is refused");
     return p;
 }
 
+/// The library keeps tables that all its encoders share: opening one fills them, and
+/// `x265_cleanup` frees them, which it may only do while no encoder is open.
+struct SharedTables {
+    std::mutex mutex;
+    int openEncoders = 0;  ///< Guarded by `mutex`.
+};
+
+SharedTables& Tables() {
+    static SharedTables tables;
+    return tables;
+}
+
 x265_encoder* Open(x265_param* parameters) {
-    // Opening fills tables that the library shares among its encoders.
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    return x265_encoder_open(parameters);
+    SharedTables& tables = Tables();
+    const std::lock_guard lock(tables.mutex);
+    x265_encoder* encoder = x265_encoder_open(parameters);
+    if (encoder) ++tables.openEncoders;
+    return encoder;
+}
+
+void Close(x265_encoder* encoder) {
+    SharedTables& tables = Tables();
+    const std::lock_guard lock(tables.mutex);
+    x265_encoder_close(encoder);
+    if (--tables.openEncoders == 0) {
+        x265_cleanup();
+        // Its threads free into heaps of their own, which would otherwise keep the memory.
+        malloc_trim(0);
+    }
 }
 
 /// `units` are the VPS, the SPS and the PPS.
@@ -75,7 +105,7 @@ public:
     explicit HevcEncoder(const EncoderSettings& settings)
         : StepwiseEncoder(settings),
           parameters(MakeParameters(settings)),
-          handle(Open(parameters.get()), x265_encoder_close),
+          handle(Open(parameters.get()), Close),
           chroma(lumaSize / 2) {
         x265_nal* units = nullptr;
         uint32_t count = 0;
@@ -126,7 +156,7 @@ private:
     }
 
     Parameters parameters;
-    std::unique_ptr<x265_encoder, decltype(&x265_encoder_close)> handle;
+    std::unique_ptr<x265_encoder, decltype(&Close)> handle;
     std::vector<uint8_t> chroma;  ///< The library takes Cb and Cr as two planes.
 };
 

@@ -6,6 +6,7 @@
 
 #include "exporter.h"
 #include "movie/mux/demuxer.h"
+#include "platform/gpu/device.h"
 #include "platform/os/data_files.h"
 #include "support/mediainfo/mediainfo.h"
 #include "support/playback/playback.h"
@@ -206,6 +207,57 @@ TEST_P(Export, OfAStillIsOneFrame) {
     ASSERT_EQ(Exporter(GetParam()).Run(), kFinished);
     EXPECT_EQ(DecodeMovie("out.mp4").size(), 1U);
     EXPECT_EQ(Demuxer("out.mp4").Tracks().at(0).duration, 3003);
+}
+
+TEST(Exports, StartExactlyWhenCanEncodeSaysSo) {
+    WriteFile("in.mp4", EncodePng(Camera360(Layout::Combo, 126).Film()[0]));
+    const uint32_t side = std::min(Platform::GpuDevice().GetLargestTextureSize(), 16384U);
+    constexpr uint32_t kH264 = ZARN_CODEC_H264;
+    constexpr uint32_t kHevc = ZARN_CODEC_HEVC;
+    constexpr uint32_t kOdhd = ZARN_CODEC_ODHD;
+    const struct {
+        uint32_t codec, width, height;
+        const char* failure;  ///< None where both accept the size.
+    } cases[] = {
+        {kH264, 512, 256, nullptr},
+        {kH264, 4096, 2304, nullptr},
+        {kH264, 513, 257, "error 5"},
+        {kH264, 511, 256, "error 5"},
+        {kH264, 1, 1, "error 5"},
+        {kH264, 4097, 2048, "error 5"},
+        {kHevc, 64, 32, nullptr},
+        {kHevc, side, 2048, nullptr},
+        {kHevc, side + 64, 2048, "error 5"},
+        {kHevc, 2, 2, "error 5"},
+        {kHevc, 16384, 8192, "error 5"},
+        {kOdhd, 48, 17, nullptr},
+        {kOdhd, 48, side, nullptr},
+        {kOdhd, 48, side + 1, "error 5"},
+        {kOdhd, 48, 32760, "error 5"},
+        {kOdhd, side, 64, nullptr},
+        {kOdhd, side + 16, 64, "error 5"},
+        {kOdhd, 40, 20, "error 5"},
+        {kOdhd, 520, 256, "error 5"},
+        {kOdhd, 512, 16, "error 5"},
+        {3, 256, 128, "error 32769"},
+        {UINT32_MAX, 256, 128, "error 32769"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codec << ": " << c.width << 'x' << c.height);
+        Exporter host(c.codec);
+        zarn_engine_set_config_target_resolution(host.engine, c.width, c.height);
+        if (!c.failure) {
+            EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_OK);
+            EXPECT_EQ(host.Run(), kFinished);
+            EXPECT_EQ(FramesIn("out.mp4"), 1U);
+            continue;
+        }
+        EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_ERROR_NO_ENCODER);
+        zarn_engine_start(host.engine);
+        ASSERT_TRUE(host.steps.WaitFor("end", 2));
+        EXPECT_THAT(host.Stop(), testing::ElementsAre("error 8", c.failure));
+        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+    }
 }
 
 TEST(Exports, RepeatThePictureAcrossAGap) {

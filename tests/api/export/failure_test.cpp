@@ -2,10 +2,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "exporter.h"
 #include "movie/mux/demuxer.h"
@@ -166,6 +170,81 @@ TEST_F(FailingExport, NeverWritesOverTheRecording) {
     EXPECT_TRUE(ReadFile("in.mp4") == recording);
     for (const char* link : {"symbolic", "hard", "beside.tmp", "remuxed.remux.tmp"}) {
         fs::remove(link);
+    }
+}
+
+TEST_F(FailingExport, LeavesATargetThatAnotherEngineIsWritingToIt) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 60});
+    Exporter<0> first;
+    zarn_engine_start(first.engine);
+    ASSERT_TRUE(first.steps.WaitFor("progress"));
+
+    Exporter<1> second;
+    EXPECT_THAT(second.Run(), ElementsAre("error 14"));
+    EXPECT_THAT(second.steps.Events(), testing::Not(testing::Contains("started")));
+    EXPECT_EQ(first.Run(), kFinished);
+    EXPECT_EQ(DecodeMovie("out.mp4").size(), 60U);
+}
+
+/// Creates a file with `bytes`, and holds it as an export that is writing it would.
+class HeldFile {
+public:
+    HeldFile(const char* path, const Bytes& bytes) {
+        WriteFile(path, bytes);
+        descriptor = open(path, O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(flock(descriptor, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldFile() { close(descriptor); }
+
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int descriptor = -1;
+};
+
+TEST_F(FailingExport, TakesOverWhatACrashedExportLeftButNotWhatAnotherHolds) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
+    const Bytes leftover = {4, 5, 6};
+    for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) {
+        auto held = std::make_unique<HeldFile>(side, leftover);
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+        EXPECT_THAT(host.Run(), ElementsAre("error 14")) << side;
+        EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+        EXPECT_EQ(ReadFile(side), leftover);
+
+        held.reset();  // As when the process that held it has ended.
+        Exporter again;
+        zarn_engine_set_config_target_audio(again.engine, ZARN_AUDIO_PCM);
+        EXPECT_EQ(again.Run(), kFinished) << side;
+        EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+        EXPECT_FALSE(fs::exists(side));
+        WriteFile("out.mp4", oldMovie);
+    }
+}
+
+TEST_F(FailingExport, RefusesAPathThatIsNotUtf16) {
+    // Where each would be written if its broken surrogates stood for U+FFFD.
+    fs::create_directory("movies");
+    fs::copy_file("in.mp4", "in\uFFFD.mp4");
+    const struct {
+        const char16_t* source;
+        const char16_t* target;
+        const char* failure;
+    } cases[] = {
+        {u"in.mp4", u"movies/\xD800x.mp4", "error 14"},
+        {u"in.mp4", u"movies/x\xDC00.mp4", "error 14"},
+        {u"in.mp4", u"movies/\xDC00\xD800.mp4", "error 14"},
+        {u"in\xD800.mp4", u"out.mp4", "error 13"},
+    };
+    for (const auto& c : cases) {
+        Exporter host;
+        zarn_engine_set_config_input_filepath(host.engine, c.source);
+        zarn_engine_set_config_target_filepath(host.engine, c.target);
+        EXPECT_THAT(host.Run(), ElementsAre(c.failure));
+        EXPECT_TRUE(fs::is_empty("movies"));
+        ExpectNothingChanged();
     }
 }
 

@@ -17,5 +17,20 @@ TEST(Unicode, ReplacesWhatIsInvalid) {
     EXPECT_EQ(ToUtf16("\xFFx\xE2\x82"), u"\uFFFDx\uFFFD");
 }
 
+TEST(Unicode, TellsWhetherEverySurrogateHasItsPair) {
+    const struct {
+        std::u16string text;
+        bool valid;
+    } cases[] = {
+        {u"", true},
+        {u"a\uFFFD\U0001F30D", true},
+        {{0xD83C}, false},
+        {{u'x', 0xDF0D}, false},
+        {{0xDF0D, 0xD83C}, false},
+        {{0xD83C, 0xD83C, 0xDF0D}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidUtf16(c.text), c.valid) << c.text.size();
+}
+
 }  // namespace
 }  // namespace ZARN

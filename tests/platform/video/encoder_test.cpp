@@ -3,12 +3,40 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t
+__sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#endif
 
 namespace ZARN::Platform {
 namespace {
 
 constexpr EncoderProfile kH264{VideoCodec::H264, kH264MainProfile, 52};
 constexpr EncoderProfile kHevc{VideoCodec::Hevc, kHevcMainProfile, 180};
+
+/// The bytes that the heap has handed out and not taken back.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+#endif
+}
+
+/// Encodes a few grey pictures, and takes every picture out.
+void EncodeBriefly(const EncoderSettings& settings) {
+    const auto encoder = VideoEncoder::CreateSynchronous(settings);
+    const std::vector<uint8_t> grey(size_t{settings.width} * settings.height * 3 / 2, 128);
+    for (int64_t time = 0; time < 12; ++time) {
+        while (!encoder->ProcessInput(grey, time)) ASSERT_TRUE(encoder->ProcessOutput());
+    }
+    encoder->EndOfStream();
+    while (encoder->ProcessOutput()) {
+    }
+}
 
 TEST(VideoEncoder, AcceptsWhatTheLevelAllows) {
     const struct {
@@ -37,6 +65,17 @@ TEST(VideoEncoder, AcceptsWhatTheLevelAllows) {
             EXPECT_NO_THROW(VideoEncoder::Create(settings));
         }
     }
+}
+
+TEST(VideoEncoder, LeavesNothingBehindWhenDestroyed) {
+    const EncoderSettings settings{kHevc, 512, 256, 30, 1, 1'000'000};
+    EncodeBriefly(settings);  // What the library sets up once, and the heap's own bookkeeping.
+    const size_t before = HeapInUse();
+    constexpr size_t kRuns = 8;
+    for (size_t run = 0; run < kRuns; ++run) EncodeBriefly(settings);
+    // x265 loses one copy of its parameters, 1,168 bytes, inside each opening, and the heap keeps a
+    // little for each new thread. A frame filter that was not freed would be 45 KB.
+    EXPECT_LT((HeapInUse() - before) / kRuns, 8192U);
 }
 
 TEST(VideoEncoder, TheAsynchronousEncoderAnnouncesEveryPictureAndThenItsEnd) {

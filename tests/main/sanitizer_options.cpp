@@ -22,9 +22,11 @@ SANITIZER_HOOK __tsan_default_options() {
 }
 
 // Inside its opening of an encoder, x265 makes a copy of the parameters, 1,168 bytes, that it keeps
-// no pointer to and that no call of its interface frees. Its stack cannot be told from that of the
-// opening's other allocations, which are freed: the platform's encoder tests bound what an encoder
-// leaves behind instead.
+// no pointer to and that no call of its interface frees. The opening makes that copy itself through
+// x265's allocator, so even a full stack holds no frame that the opening's other allocations lack:
+// a pattern naming the opening would hide a lost frame filter just as this one does. So the
+// platform's encoder tests bound what an encoder leaves behind instead, well below what a lost
+// frame filter would be.
 SANITIZER_HOOK __lsan_default_suppressions() {
     return "leak:x265::x265_malloc\n";
 }

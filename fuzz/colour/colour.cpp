@@ -52,9 +52,14 @@ struct Setup {
 constexpr uint32_t kLookCrc = 1;
 constexpr const char* kLookFile = "00000001.odlook";
 
+/// A mosaic's row holds a 16-bit level for each of its pixels, as the decoder asks of its output.
+size_t FrameRowBytes(CodecPixelFormat format, int width) {
+    return IsBayerFormat(format) ? sizeof(uint16_t) * width : RowBytes(format, width);
+}
+
 size_t FrameBytes(CodecPixelFormat format, int width, int height) {
     const size_t furtherPlanes = HasSeveralPlanes(format) ? width * height / 2 : 0;
-    return RowBytes(format, width) * height + furtherPlanes;
+    return FrameRowBytes(format, width) * height + furtherPlanes;
 }
 
 /// A frame in memory of exactly its size.
@@ -64,7 +69,7 @@ struct Frame {
 
     Frame(int width, int height, CodecPixelFormat format)
         : bytes(FrameBytes(format, width, height)),
-          view{bytes.data(), static_cast<ptrdiff_t>(RowBytes(format, width)), width, height,
+          view{bytes.data(), static_cast<ptrdiff_t>(FrameRowBytes(format, width)), width, height,
                format} {}
 };
 

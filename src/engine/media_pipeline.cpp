@@ -6,6 +6,7 @@
 #include "engine/graph/layout_graphs.h"
 #include "engine/preview/render_window.h"
 #include "media/export/writer_dispatch.h"
+#include "movie/remux/remux.h"
 #include "pipeline/exception.h"
 #include "platform/os/unicode.h"
 
@@ -117,7 +118,13 @@ std::optional<uint64_t> MediaPipeline::FindAudioStream(AudioMode mode) const {
 }
 
 AudioMode MediaPipeline::AudioModeFor(AudioMode requested) const {
-    return FindAudioStream(requested) ? requested : AudioMode::Aac;
+    if (!FindAudioStream(requested)) return AudioMode::Aac;
+    // The PCM sound is taken from the source once the last frame is written. Whether it can be
+    // is known now, and a movie with the source's AAC is better than none.
+    if (requested == AudioMode::Pcm && !Movie::CanReadMetadataInput(ToUtf8(source->GetPath()))) {
+        return AudioMode::Aac;
+    }
+    return requested;
 }
 
 void MediaPipeline::PassAudioThrough() {

@@ -40,7 +40,8 @@ private:
     void Release();
 
     std::optional<uint64_t> FindAudioStream(AudioMode mode) const;
-    /// AAC, if the source lacks the sound that was asked for.
+    /// AAC, if the source lacks the sound that was asked for, or the remux that carries PCM over
+    /// cannot read it.
     AudioMode AudioModeFor(AudioMode requested) const;
     bool SourceIsStill() const { return source->GetStreamCount(StreamType::Image) > 0; }
 

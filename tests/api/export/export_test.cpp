@@ -284,15 +284,25 @@ TEST(Exports, FallBackToAacWithoutSpatialPcm) {
     }
 }
 
-TEST(Exports, TakeAClassicMovieWithoutAFileType) {
-    Record("in.mp4", {.faceEdge = 42});
-    Bytes file = ReadFile("in.mp4");
-    ASSERT_EQ(FindType(file, "ftyp"), 4U);
-    std::ranges::copy(std::string_view("wide"), &file[4]);
-    WriteFile("in.mp4", file);
-    ASSERT_EQ(Exporter().Run(), kFinished);
-    EXPECT_EQ(FramesIn("out.mp4"), 12U);
-    ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+TEST(Exports, TakeAClassicMovieWithoutAFileTypeWithItsAac) {
+    const struct {
+        std::string_view firstAtom;
+        uint32_t audio;
+    } cases[] = {{"wide", ZARN_AUDIO_AAC}, {"free", ZARN_AUDIO_PCM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstAtom);
+        Record("in.mp4", {.faceEdge = 42, .spatialPcm = true});
+        Bytes file = ReadFile("in.mp4");
+        ASSERT_EQ(FindType(file, "ftyp"), 4U);
+        std::ranges::copy(c.firstAtom, &file[4]);
+        WriteFile("in.mp4", file);
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, c.audio);
+        ASSERT_EQ(host.Run(), kFinished);
+        EXPECT_EQ(FramesIn("out.mp4"), 12U);
+        EXPECT_EQ(Demuxer("out.mp4").Tracks().size(), 2U);
+        ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+    }
 }
 
 TEST(Exports, RunSideBySide) {

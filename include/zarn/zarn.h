@@ -69,9 +69,8 @@ typedef uint32_t zarn_result;
 /** The graphics device, a codec or the system refused a request; a full disk, for one. */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
 /**
- * No encoder takes this codec and size. Only zarn_engine_can_encode() returns this: a start with
- * such a size fails with ZARN_ERROR_SERVICE_UNAVAILABLE, or with ZARN_ERROR_INVALID_PARAMETER when
- * the codec is none of ZARN_CODEC_*.
+ * No encoder takes this codec and size at the source's rate. Only zarn_engine_can_encode() returns
+ * this; a start fails with another code (see there).
  */
 #define ZARN_ERROR_NO_ENCODER 8u
 /** The source is one 2:1 video, so it is already equirectangular; or it is far too small. */
@@ -153,12 +152,16 @@ ZARN_API zarn_result zarn_engine_seek(zarn_engine* engine);
 ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
 
 /**
- * Asks whether the configured codec takes the configured resolution, and the graphics device can
- * draw pictures of that size: neither side may exceed its largest texture, 16384 pixels in Mesa's
- * software renderer. Works before any start. Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ * Asks whether the configured codec takes the configured resolution at the source's frame rate,
+ * and the graphics device can draw pictures of that size: neither side may exceed its largest
+ * texture, 16384 pixels in Mesa's software renderer. The rate is the input movie's own, since the
+ * levels of H.264 and HEVC bound the pixels per second; it is 30000/1001, the rate at which a still
+ * is exported, for a still image, for no input path, and for an input that cannot be opened. Works
+ * before any start, and reads the input's header. Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
  *
  * An export started with a codec and resolution that this refuses fails before the started
- * callback: the error callback receives ZARN_ERROR_SERVICE_UNAVAILABLE, or
+ * callback, if its source has not failed it already: the error callback receives
+ * ZARN_ERROR_NO_TARGET_SIZE for a width or height of 0, else ZARN_ERROR_SERVICE_UNAVAILABLE, or
  * ZARN_ERROR_INVALID_PARAMETER when the codec is none of ZARN_CODEC_*.
  */
 ZARN_API zarn_result zarn_engine_can_encode(zarn_engine* engine);

@@ -97,7 +97,9 @@ zarn_result zarn_engine_apply_config(zarn_engine* engine) {
 zarn_result zarn_engine_can_encode(zarn_engine* engine) {
     return Run(engine, [engine] {
         const Settings& settings = engine->settings;
-        const VideoFormat format{settings.width, settings.height, kDefaultFrameRate};
+        const FrameRate rate =
+            MediaPipeline::ExportFrameRate(engine->render, settings.inputPath, settings.features);
+        const VideoFormat format{settings.width, settings.height, rate};
         return MediaWriterDispatch(engine->render).CanEncode(settings.codec, format)
                    ? ResultCode::Success
                    : ResultCode::NoEncoder;

@@ -6,6 +6,7 @@
 #include "engine/graph/layout_graphs.h"
 #include "engine/preview/render_window.h"
 #include "media/export/writer_dispatch.h"
+#include "movie/remux/remux.h"
 #include "pipeline/exception.h"
 #include "platform/os/unicode.h"
 
@@ -20,7 +21,32 @@ void RequireSource(Open open) {
     if (Failed(code)) throw Exception(ResultCode::SourceUnavailable, u"Source Unavailable.");
 }
 
+bool Open(MediaSourceDispatch& source, const std::u16string& path, uint32_t features) {
+    // A path that is not valid UTF-16 names no file, but its nearest spelling would name one.
+    return IsValidUtf16(path) &&
+           source.Open(path, features) == MediaSourceDispatch::OpenResult::Opened;
+}
+
+bool IsStill(const MediaSourceDispatch& source) {
+    return source.GetStreamCount(StreamType::Image) > 0;
+}
+
+FrameRate EncodingRate(const MediaSourceDispatch& source) {
+    return IsStill(source) ? kDefaultFrameRate : source.GetFrameRate();
+}
+
 }  // namespace
+
+FrameRate MediaPipeline::ExportFrameRate(const std::shared_ptr<Render>& render,
+                                         const std::u16string& path, uint32_t features) {
+    FrameRate rate = kDefaultFrameRate;
+    CatchAsCode([&] {
+        MediaSourceDispatch source(render);
+        if (Open(source, path, features)) rate = EncodingRate(source);
+        return ResultCode::Success;
+    });
+    return rate;
+}
 
 ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debugFlags,
                                         const PipelineEvents& events) {
@@ -41,6 +67,10 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
     return target->Start();
 }
 
+bool MediaPipeline::SourceIsStill() const {
+    return IsStill(*source);
+}
+
 ResultCode MediaPipeline::DoTeardown() {
     if (target) {
         if (const ResultCode code = target->Stop(); Failed(code)) return code;
@@ -57,12 +87,7 @@ void MediaPipeline::OpenSource(const Settings& settings, uint32_t debugFlags) {
     const Pacing pacing =
         settings.mode == EngineMode::Preview ? Pacing::RealTime : Pacing::EveryFrame;
     auto dispatch = std::make_unique<MediaSourceDispatch>(render, pacing);
-    RequireSource([&] {
-        // A path that is not valid UTF-16 names no file, but its nearest spelling would name one.
-        return IsValidUtf16(settings.inputPath) &&
-               dispatch->Open(settings.inputPath, settings.features) ==
-                   MediaSourceDispatch::OpenResult::Opened;
-    });
+    RequireSource([&] { return Open(*dispatch, settings.inputPath, settings.features); });
     if ((debugFlags & kDebugDecodeLog) != 0) dispatch->EnableDecodeLog();
     source = std::move(dispatch);
 }
@@ -117,7 +142,13 @@ std::optional<uint64_t> MediaPipeline::FindAudioStream(AudioMode mode) const {
 }
 
 AudioMode MediaPipeline::AudioModeFor(AudioMode requested) const {
-    return FindAudioStream(requested) ? requested : AudioMode::Aac;
+    if (!FindAudioStream(requested)) return AudioMode::Aac;
+    // The PCM sound is taken from the source once the last frame is written. Whether it can be
+    // is known now, and a movie with the source's AAC is better than none.
+    if (requested == AudioMode::Pcm && !Movie::CanReadMetadataInput(ToUtf8(source->GetPath()))) {
+        return AudioMode::Aac;
+    }
+    return requested;
 }
 
 void MediaPipeline::PassAudioThrough() {
@@ -150,7 +181,7 @@ void MediaPipeline::ConnectTarget(Microseconds length, const PipelineEvents& eve
     };
     target->onFinished = events.onFinished;
     target->onFailed = events.onFailed;
-    target->frameRate = SourceIsStill() ? kDefaultFrameRate : source->GetFrameRate();
+    target->frameRate = EncodingRate(*source);
     target->SetSourcePath(source->GetPath());
     target->SetDuration(length);
 

@@ -22,6 +22,11 @@ public:
     explicit MediaPipeline(std::shared_ptr<Render> render) : render(std::move(render)) {}
     ~MediaPipeline() override { Release(); }
 
+    /// The rate at which an export of the source is encoded: the movie's own, and the default for
+    /// a still, or for a source that cannot be opened and so fails any start.
+    static FrameRate ExportFrameRate(const std::shared_ptr<Render>& render,
+                                     const std::u16string& path, uint32_t features);
+
     ResultCode BuildPipeline(const Settings& settings, uint32_t debugFlags,
                              const PipelineEvents& events) override;
     ResultCode DoTeardown() override;
@@ -40,9 +45,10 @@ private:
     void Release();
 
     std::optional<uint64_t> FindAudioStream(AudioMode mode) const;
-    /// AAC, if the source lacks the sound that was asked for.
+    /// AAC, if the source lacks the sound that was asked for, or the remux that carries PCM over
+    /// cannot read it.
     AudioMode AudioModeFor(AudioMode requested) const;
-    bool SourceIsStill() const { return source->GetStreamCount(StreamType::Image) > 0; }
+    bool SourceIsStill() const;
 
     std::shared_ptr<Render> render;
     std::unique_ptr<MediaSourceDispatch> source;

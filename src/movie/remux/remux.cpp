@@ -252,6 +252,12 @@ MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput, const std::s
     return result;
 }
 
+bool CanReadMetadataInput(const std::string& path) {
+    FileIO file;
+    QuickTimeFileReader reader;
+    return !Failed(file.OpenRead(path)) && !Failed(OpenInput(reader, &file));
+}
+
 MovieResult RemuxMovie(const std::string& avInputPath, const std::string& metadataInputPath,
                        const std::string& outputPath, const std::set<RemuxCarry>& carry,
                        double start, double duration, const RemuxProgressCallback& progress,

@@ -31,6 +31,10 @@ namespace ZARN::Movie {
                                      double duration, const RemuxProgressCallback& progress,
                                      double metadataStart, RemuxFlags flags);
 
+/// Whether `RemuxMovie` can open the movie at `path` as its metadata input. It reads the header
+/// once, as the remux would, so that a caller can decide before it has written anything.
+[[nodiscard]] bool CanReadMetadataInput(const std::string& path);
+
 /// The same for inputs that are open for reading, and stay so.
 [[nodiscard]] MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput,
                                           const std::string& outputPath,

@@ -1,6 +1,7 @@
 // What an export holds, seen by decoding it again.
 
 #include <filesystem>
+#include <span>
 
 #include <gmock/gmock.h>
 
@@ -209,16 +210,47 @@ TEST_P(Export, OfAStillIsOneFrame) {
     EXPECT_EQ(Demuxer("out.mp4").Tracks().at(0).duration, 3003);
 }
 
+struct EncodeCase {
+    uint32_t codec, width, height;
+    const char* failure;  ///< None where both accept the size.
+};
+
+/// Each start fails for the sizes that `zarn_engine_can_encode` refuses, and exports every frame of
+/// "in.mp4" at the others.
+void ExpectToStartExactlyWhenCanEncodeSaysSo(std::span<const EncodeCase> cases, size_t frames) {
+    for (const EncodeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codec << ": " << c.width << 'x' << c.height);
+        Exporter host(c.codec);
+        zarn_engine_set_config_target_resolution(host.engine, c.width, c.height);
+        const zarn_result verdict = zarn_engine_can_encode(host.engine);
+        zarn_engine_start(host.engine);
+        // A refusal reaches the error callback too.
+        ASSERT_TRUE(host.steps.WaitFor("end", verdict == ZARN_OK ? 1 : 2));
+        const std::vector<std::string> outcomes = host.Stop();
+        if (!c.failure) {
+            EXPECT_EQ(verdict, ZARN_OK);
+            EXPECT_EQ(outcomes, kFinished);
+            EXPECT_EQ(FramesIn("out.mp4"), frames);
+            continue;
+        }
+        EXPECT_EQ(verdict, ZARN_ERROR_NO_ENCODER);
+        EXPECT_THAT(outcomes, testing::ElementsAre("error 8", c.failure));
+        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+    }
+}
+
+constexpr uint32_t kH264 = ZARN_CODEC_H264;
+constexpr uint32_t kHevc = ZARN_CODEC_HEVC;
+constexpr uint32_t kOdhd = ZARN_CODEC_ODHD;
+
+uint32_t LargestSide() {
+    return std::min(Platform::GpuDevice().GetLargestTextureSize(), 16384U);
+}
+
 TEST(Exports, StartExactlyWhenCanEncodeSaysSo) {
     WriteFile("in.mp4", EncodePng(Camera360(Layout::Combo, 126).Film()[0]));
-    const uint32_t side = std::min(Platform::GpuDevice().GetLargestTextureSize(), 16384U);
-    constexpr uint32_t kH264 = ZARN_CODEC_H264;
-    constexpr uint32_t kHevc = ZARN_CODEC_HEVC;
-    constexpr uint32_t kOdhd = ZARN_CODEC_ODHD;
-    const struct {
-        uint32_t codec, width, height;
-        const char* failure;  ///< None where both accept the size.
-    } cases[] = {
+    const uint32_t side = LargestSide();
+    const EncodeCase cases[] = {
         {kH264, 512, 256, nullptr},
         {kH264, 4096, 2304, nullptr},
         {kH264, 513, 257, "error 5"},
@@ -242,22 +274,24 @@ TEST(Exports, StartExactlyWhenCanEncodeSaysSo) {
         {3, 256, 128, "error 32769"},
         {UINT32_MAX, 256, 128, "error 32769"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.codec << ": " << c.width << 'x' << c.height);
-        Exporter host(c.codec);
-        zarn_engine_set_config_target_resolution(host.engine, c.width, c.height);
-        if (!c.failure) {
-            EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_OK);
-            EXPECT_EQ(host.Run(), kFinished);
-            EXPECT_EQ(FramesIn("out.mp4"), 1U);
-            continue;
-        }
-        EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_ERROR_NO_ENCODER);
-        zarn_engine_start(host.engine);
-        ASSERT_TRUE(host.steps.WaitFor("end", 2));
-        EXPECT_THAT(host.Stop(), testing::ElementsAre("error 8", c.failure));
-        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
-    }
+    ExpectToStartExactlyWhenCanEncodeSaysSo(cases, 1);
+}
+
+TEST(Exports, StartAtTheSourcesRateExactlyWhenCanEncodeSaysSo) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 2, .frameTicks = 500});
+    // The levels bound the samples per second as well as per picture. At 60 frames a second H.264
+    // level 5.2 takes 34,560 macroblocks, 4096x2160, and HEVC level 6 takes 17,825,792 samples,
+    // 8192x2176; at 30000/1001 each takes the larger sizes below too.
+    const uint32_t side = LargestSide();
+    const EncodeCase cases[] = {
+        {kH264, 4096, 2160, nullptr},   {kH264, 4096, 2162, "error 5"},
+        {kH264, 4096, 2304, "error 5"}, {kHevc, 8192, 2176, nullptr},
+        {kHevc, 8192, 2178, "error 5"}, {kHevc, 8192, 4096, "error 5"},
+        {kOdhd, side, 64, nullptr},     {kOdhd, side + 16, 64, "error 5"},
+        {kH264, 0, 0, "error 12"},      {kHevc, 0, 64, "error 12"},
+        {kOdhd, 64, 0, "error 12"},
+    };
+    ExpectToStartExactlyWhenCanEncodeSaysSo(cases, 2);
 }
 
 TEST(Exports, RepeatThePictureAcrossAGap) {
@@ -284,15 +318,25 @@ TEST(Exports, FallBackToAacWithoutSpatialPcm) {
     }
 }
 
-TEST(Exports, TakeAClassicMovieWithoutAFileType) {
-    Record("in.mp4", {.faceEdge = 42});
-    Bytes file = ReadFile("in.mp4");
-    ASSERT_EQ(FindType(file, "ftyp"), 4U);
-    std::ranges::copy(std::string_view("wide"), &file[4]);
-    WriteFile("in.mp4", file);
-    ASSERT_EQ(Exporter().Run(), kFinished);
-    EXPECT_EQ(FramesIn("out.mp4"), 12U);
-    ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+TEST(Exports, TakeAClassicMovieWithoutAFileTypeWithItsAac) {
+    const struct {
+        std::string_view firstAtom;
+        uint32_t audio;
+    } cases[] = {{"wide", ZARN_AUDIO_AAC}, {"free", ZARN_AUDIO_PCM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstAtom);
+        Record("in.mp4", {.faceEdge = 42, .spatialPcm = true});
+        Bytes file = ReadFile("in.mp4");
+        ASSERT_EQ(FindType(file, "ftyp"), 4U);
+        std::ranges::copy(c.firstAtom, &file[4]);
+        WriteFile("in.mp4", file);
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, c.audio);
+        ASSERT_EQ(host.Run(), kFinished);
+        EXPECT_EQ(FramesIn("out.mp4"), 12U);
+        EXPECT_EQ(Demuxer("out.mp4").Tracks().size(), 2U);
+        ExpectSameTrack([](const DemuxedTrack& track) { return track.codec == TrackCodec::Aac; });
+    }
 }
 
 TEST(Exports, RunSideBySide) {

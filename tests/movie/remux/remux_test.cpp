@@ -455,6 +455,34 @@ TEST_F(RemuxTest, RefusesBadArgumentsAndNeverOverwritesAnInput) {
     EXPECT_THAT(progress, ElementsAre(FieldsAre(1, 1)));
 }
 
+TEST_F(RemuxTest, SaysBeforehandWhetherItCanReadTheMetadataInput) {
+    const path exported = directory / "export.tmp";
+    WriteRecording(exported, std::nullopt);
+    WriteRecording(source, {{"sowt"_cc, 48000, 4, true, Bytes(28)}});
+    const Bytes movie = ReadFile(source);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool readable;
+    } cases[] = {
+        {"a movie", movie, true},
+        {"no file type", Patched(movie, 4, Bytes{'f', 'r', 'e', 'e'}), false},
+        {"no index", Patched(movie, OffsetOf(movie, "moov", 0) + 4, Bytes{'s', 'k', 'i', 'p'}),
+         false},
+        {"not a movie", Bytes(64, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(source, c.bytes);
+        EXPECT_EQ(CanReadMetadataInput(source), c.readable) << c.name;
+        const MovieResult result = Remux(exported, source, output, {.flags = KeepSpatialSound});
+        EXPECT_EQ(!Failed(result), c.readable) << c.name;
+        EXPECT_EQ(printed.find("Failed to open the metadata input file") == std::string::npos,
+                  c.readable)
+            << c.name;
+    }
+    EXPECT_FALSE(CanReadMetadataInput(directory / "missing"));
+}
+
 TEST_F(RemuxTest, FailsRatherThanLoseATrack) {
     const Bytes movie = CameraMovie();
     const auto patched = [&](std::string_view type, int n, size_t field, const Bytes& value) {

@@ -16,13 +16,12 @@ namespace {
 using Movie::operator""_cc;
 
 constexpr uint32_t kTimeScale = 30000;
-constexpr uint32_t kFrameTicks = 1001;
 constexpr int kFramesPerPayload = 30;
 
 class VideoTrack {
 public:
     VideoTrack(Movie::Muxer& muxer, const Recording& recording, uint32_t width, uint32_t height)
-        : muxer(muxer) {
+        : muxer(muxer), frameTicks(recording.frameTicks) {
         using namespace Platform;
         const bool isH264 = recording.codec == VideoCodec::H264;
         encoder = VideoEncoder::CreateSynchronous({
@@ -31,7 +30,7 @@ public:
             .width = width,
             .height = height,
             .rateNumerator = kTimeScale,
-            .rateDenominator = kFrameTicks,
+            .rateDenominator = frameTicks,
             .bitRate = static_cast<uint32_t>(recording.bitsPerPixel * width * height * 30),
             .bFrames = recording.bFrames,
             .keyInterval = recording.keyInterval,
@@ -41,7 +40,7 @@ public:
                                                     .width = static_cast<uint16_t>(width),
                                                     .height = static_cast<uint16_t>(height),
                                                     .timeScale = kTimeScale,
-                                                    .frameDuration = kFrameTicks,
+                                                    .frameDuration = frameTicks,
                                                     .configuration = encoder->GetConfiguration()}));
     }
 
@@ -60,12 +59,13 @@ private:
     void WriteOutput() {
         while (const auto coded = encoder->ProcessOutput()) {
             muxer.WriteSample(track, coded->data,
-                              {coded->time * kFrameTicks, kFrameTicks, coded->isKey});
+                              {coded->time * frameTicks, frameTicks, coded->isKey});
         }
     }
 
     Movie::Muxer& muxer;
     std::unique_ptr<Platform::VideoEncoder> encoder;
+    uint32_t frameTicks;
     size_t track = 0;
 };
 
@@ -94,9 +94,9 @@ void RecordPoses(Movie::Muxer& muxer, const Recording& recording) {
             const Direction down = q(recording.gravity);
             poses.push_back({.cori = {q.w, q.x, q.y, q.z}, .grav = {down.x, down.y, down.z}});
         }
-        muxer.WriteSample(
-            track, KlvOrientationPayload(poses),
-            {int64_t{first} * kFrameTicks, static_cast<uint32_t>(poses.size()) * kFrameTicks});
+        muxer.WriteSample(track, KlvOrientationPayload(poses),
+                          {int64_t{first} * recording.frameTicks,
+                           static_cast<uint32_t>(poses.size()) * recording.frameTicks});
     }
     muxer.SetUserData("KTLM"_cc, KlvUserData(recording.projection, recording.rate));
 }
@@ -117,7 +117,8 @@ Rotation Shake(int frame) {
 void Record(const std::filesystem::path& path, const Recording& recording) {
     Movie::Muxer muxer(path);
     RecordVideo(muxer, recording);
-    const size_t soundFrames = size_t{kSampleRate} * recording.frames * kFrameTicks / kTimeScale;
+    const size_t soundFrames =
+        size_t{kSampleRate} * recording.frames * recording.frameTicks / kTimeScale;
     if (recording.aac) RecordAac(muxer, soundFrames);
     if (recording.spatialPcm) RecordSpatialPcm(muxer, soundFrames);
     if (recording.telemetry) RecordPoses(muxer, recording);

@@ -1,4 +1,5 @@
-// A shaking 360-degree camera that films an analytic world into a movie, at 30000/1001.
+// A shaking 360-degree camera that films an analytic world into a movie, at 30000/1001 unless a
+// test asks for another rate.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@ struct Recording {
     Layout layout = Layout::Split;
     uint32_t faceEdge = 168;  ///< A multiple of 42 suits every layout.
     int frames = 12;
+    uint32_t frameTicks = 1001;  ///< Of 1/30000 s: 500 films at 60 frames a second.
     CameraPath camera = Shake;
     World world = SmoothWorld;
 

@@ -17,3 +17,7 @@ install(FILES ${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake DESTINATION ${packag
 file(RELATIVE_PATH pkgconfig_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(cmake/zarn.pc.in zarn.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zarn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Last, once the library is in place.
+install(CODE "set(zarn_library_folder \"${CMAKE_INSTALL_LIBDIR}\")")
+install(SCRIPT cmake/LoaderCache.cmake)

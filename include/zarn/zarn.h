@@ -27,6 +27,21 @@
  * Null arguments
  *   With a null engine or descriptor a function does nothing and returns ZARN_ERROR_NO_SESSION, 0
  *   or null, as fits its type. A null path is an empty path.
+ *
+ * Standard output
+ *   The worker writes these lines to the process's standard output. It writes nothing to standard
+ *   error, but for the ODHD encoder's complaints when it runs short of memory.
+ *   - "[Warning] No stabilization applied due to invalid metadata", at a start with stabilisation
+ *     on, from a source without usable telemetry. The frames are then drawn as filmed.
+ *   - "found X in string!", whenever stabilisation is loaded, at a start or through
+ *     zarn_engine_apply_config(), from a time-lapse recording: one whose telemetry gives its rate
+ *     as a multiple, such as "8X".
+ *   - A table of the time ranges and samples taken from each track, some ten lines that begin with
+ *     two headings and a rule of dashes, whenever the stop completes a ZARN_AUDIO_PCM export that
+ *     carries spatial PCM sound: one that has finished and one stopped early alike.
+ *   - "Failed to open the metadata input file", in place of that table, when the stop finds that
+ *     the source can no longer be read as a movie (it was replaced during the export, say). The
+ *     export then fails with ZARN_ERROR_FINALIZATION and leaves the target as it was.
  */
 #ifndef ZARN_ZARN_H
 #define ZARN_ZARN_H

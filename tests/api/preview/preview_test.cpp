@@ -266,6 +266,8 @@ TEST(Previews, StartedAtOnceEachShowTheirOwnRecordingToItsEnd) {
         ASSERT_TRUE(eventLog.WaitFor("finished " + std::to_string(index)));
         EXPECT_GE(Psnr(display.Capture(index), Equirectangular(128, 64, view(index))), 38) << index;
     }
+    // Their connections close at once, too.
+    for (const Engine& engine : engines) zarn_engine_stop(engine.get());
     engines.clear();
     EXPECT_THAT(eventLog.Events(), UnorderedElementsAreArray(expected));
 }

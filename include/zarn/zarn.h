@@ -235,6 +235,12 @@ ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const z
  * The preview's X11 window, of 24-bit colour, on the display named by DISPLAY. The host keeps
  * owning it, and the picture follows its size. If it is unusable or gets destroyed, the preview
  * plays on unseen.
+ *
+ * Starting a preview, though not resuming a paused one, opens a connection of its own to the
+ * display on the worker, between zarn_engine_start() and the started or error callback. Engines
+ * open theirs one at a time, so any number may start at once. The X client libraries, though, name
+ * the authority file in a buffer of their own that every connection being opened writes, with no
+ * lock: so in that time the host should open no display connection on another thread.
  */
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 

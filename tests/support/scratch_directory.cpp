@@ -25,7 +25,8 @@ Sandbox::Sandbox() {
         fs::create_directory(root / variable);
         setenv(variable, (root / variable).c_str(), 1);
     }
-    unsetenv("DISPLAY");
+    // A test's X server is its own, and so is the authority file that X clients look for in HOME.
+    for (const char* variable : {"DISPLAY", "XAUTHORITY"}) unsetenv(variable);
     fs::current_path(root.Path());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include <xcb/xcb.h>
 
@@ -14,6 +15,14 @@ struct Free {
 
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, Free>;
+
+/// The X client libraries name the authority file in a buffer of their own, which every connection
+/// that is being opened writes, so the library opens its connections one at a time.
+xcb_connection_t* Connect() {
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    return xcb_connect(nullptr, nullptr);
+}
 
 /// Null when there is no such window or no connection.
 Owned<xcb_get_geometry_reply_t> Geometry(xcb_connection_t* connection, xcb_window_t window) {
@@ -31,8 +40,7 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t request) {
 }  // namespace
 
 WindowSurface::WindowSurface(uint64_t handle)
-    : connection(xcb_connect(nullptr, nullptr), xcb_disconnect),
-      window(static_cast<uint32_t>(handle)) {
+    : connection(Connect(), xcb_disconnect), window(static_cast<uint32_t>(handle)) {
     if (window != handle) return;
     const auto geometry = Geometry(connection.get(), window);
     if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) return;

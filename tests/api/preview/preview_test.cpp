@@ -1,5 +1,8 @@
 // A host that previews recordings in its window, through the C interface alone.
 
+#include <array>
+#include <utility>
+
 #include <gmock/gmock.h>
 
 #include "support/display/display.h"
@@ -12,6 +15,7 @@ namespace {
 
 using namespace Testing;
 using testing::ElementsAre;
+using testing::UnorderedElementsAreArray;
 
 // C callbacks carry no context.
 EventLog* events;
@@ -27,17 +31,28 @@ Engine CreateEngine(const char16_t* source, uint64_t window) {
     return engine;
 }
 
+void LogStartsAndErrors(zarn_engine* engine) {
+    zarn_engine_set_config_media_started_callback(engine, [] { events->Add("started"); });
+    zarn_engine_set_config_error_occurred_callback(
+        engine, [](zarn_result code) { events->Add("error " + std::to_string(code)); });
+}
+
+/// Callbacks that tell engines apart, since a C callback carries no context.
+template <size_t... kIndices>
+constexpr std::array<void (*)(), sizeof...(kIndices)> FinishedCallbacks(
+    std::index_sequence<kIndices...> /*indices*/) {
+    return {[] { events->Add("finished " + std::to_string(kIndices)); }...};
+}
+
 class Preview : public testing::Test {
 protected:
     Preview() {
         events = &eventLog;
         frames = &frameLog;
-        zarn_engine_set_config_media_started_callback(engine, [] { events->Add("started"); });
+        LogStartsAndErrors(engine);
         zarn_engine_set_config_media_finished_callback(engine, [] { events->Add("finished"); });
         zarn_engine_set_config_media_progressed_callback(
             engine, [](int64_t, int64_t) { frames->Add("shown"); });
-        zarn_engine_set_config_error_occurred_callback(
-            engine, [](zarn_result code) { events->Add("error " + std::to_string(code)); });
     }
 
     /// Makes the request and waits for `event`. Returns it, or else all that has happened.
@@ -220,6 +235,41 @@ TEST_F(Preview, RefusesToStartAgainAfterItsEndOrAFailure) {
     EXPECT_THAT(eventLog.Events(),
                 ElementsAre("started", "finished", refused, "started", "finished", "started",
                             "error 3", refused, "started", "error 3"));
+}
+
+TEST(Previews, StartedAtOnceEachShowTheirOwnRecordingToItsEnd) {
+    // Enough that their connections to the display would meet, one opened while another is.
+    constexpr size_t kPreviews = 4;
+    const VirtualDisplay display(128, 64, kPreviews);
+    EventLog eventLog;
+    events = &eventLog;
+    const auto finished = FinishedCallbacks(std::make_index_sequence<kPreviews>());
+
+    std::vector<Engine> engines;
+    std::vector<std::string> expected;
+    const auto view = [](size_t index) { return Rotation::About(kDown, 40.0 * index); };
+    for (size_t index = 0; index < kPreviews; ++index) {
+        std::u16string source = u"0.mp4";
+        source[0] += index;
+        Record(source, {.faceEdge = 84,
+                        .frames = 3,
+                        .camera = [turn = view(index)](int) { return turn; },
+                        .aac = false});
+        engines.push_back(CreateEngine(source.c_str(), display.Window(index)));
+        LogStartsAndErrors(engines.back().get());
+        zarn_engine_set_config_media_finished_callback(engines.back().get(), finished[index]);
+        expected.insert(expected.end(), {"started", "finished " + std::to_string(index)});
+    }
+    for (const Engine& engine : engines) zarn_engine_start(engine.get());
+
+    for (size_t index = 0; index < kPreviews; ++index) {
+        ASSERT_TRUE(eventLog.WaitFor("finished " + std::to_string(index)));
+        EXPECT_GE(Psnr(display.Capture(index), Equirectangular(128, 64, view(index))), 38) << index;
+    }
+    // Their connections close at once, too.
+    for (const Engine& engine : engines) zarn_engine_stop(engine.get());
+    engines.clear();
+    EXPECT_THAT(eventLog.Events(), UnorderedElementsAreArray(expected));
 }
 
 }  // namespace

@@ -43,17 +43,22 @@ void Await(xcb_connection_t* connection, xcb_void_cookie_t request) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(uint32_t width, uint32_t height)
+VirtualDisplay::VirtualDisplay(uint32_t width, uint32_t height, int windows)
     : server(StartServer()),
       connection(xcb_connect(nullptr, nullptr)),
       width(width),
       height(height) {
     if (xcb_connection_has_error(connection) != 0) throw std::runtime_error("No X connection");
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height,
-                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    Await(connection, xcb_map_window_checked(connection, window));
+    for (int index = 0; index < windows; ++index) {
+        // Side by side, since the server keeps no pixels of a window where another covers it.
+        const auto left = static_cast<int16_t>(index * width);
+        const uint32_t window = this->windows.emplace_back(xcb_generate_id(connection));
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, left, 0, width,
+                          height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                          nullptr);
+        Await(connection, xcb_map_window_checked(connection, window));
+    }
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -62,9 +67,9 @@ VirtualDisplay::~VirtualDisplay() {
     xcb_disconnect(connection);
 }
 
-Picture VirtualDisplay::Capture() const {
-    const xcb_get_image_cookie_t request =
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0U);
+Picture VirtualDisplay::Capture(int index) const {
+    const xcb_get_image_cookie_t request = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                         Window(index), 0, 0, width, height, ~0U);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, request, nullptr);
     if (!reply) throw std::runtime_error("The window cannot be read");
     Picture picture =
@@ -76,11 +81,11 @@ Picture VirtualDisplay::Capture() const {
 void VirtualDisplay::Resize(uint32_t newWidth, uint32_t newHeight) {
     const uint32_t size[] = {width = newWidth, height = newHeight};
     constexpr uint16_t kFields = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
-    Await(connection, xcb_configure_window_checked(connection, window, kFields, size));
+    Await(connection, xcb_configure_window_checked(connection, Window(), kFields, size));
 }
 
 void VirtualDisplay::DestroyWindow() {
-    Await(connection, xcb_destroy_window_checked(connection, window));
+    Await(connection, xcb_destroy_window_checked(connection, Window()));
 }
 
 }  // namespace ZARN::Testing

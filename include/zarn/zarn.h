@@ -148,7 +148,9 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
  * stays as it was. One that has finished without a single picture fails the same way. The target is
  * replaced only by a whole movie, and only once "udta360.data" has been read; when that cannot be
- * read, the stop fails and the movie stays beside the target.
+ * read, the stop fails and the movie stays beside the target. A stop reports success only once the
+ * new movie and its name in the folder are on the disk, so that a power loss cannot bring back the
+ * old target.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -245,9 +247,15 @@ ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const z
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 
 /**
- * The movie to export. A file that is already there is replaced when the export is completed. A
- * start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
- * the same path, and for a path that is not valid UTF-16.
+ * The movie to export. A file that is already there is replaced when the export is completed.
+ *
+ * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
+ * and ".remux.tmp" (see zarn_engine_stop() and ZARN_AUDIO_PCM). A regular file left at either by an
+ * export that never stopped is taken over. A start fails with ZARN_ERROR_TARGET, and touches
+ * nothing, while another export, in this process or another, writes to the same path; when either
+ * side path holds a link, a folder or anything but a regular file that has no other name; when the
+ * path's folder is missing; and for a path that is not valid UTF-16. The export creates no file
+ * before every check of its start has passed, so a start that fails for any reason leaves none.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

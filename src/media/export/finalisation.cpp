@@ -1,6 +1,5 @@
 #include "media/export/finalisation.h"
 
-#include <filesystem>
 #include <optional>
 
 #include "movie/file/quicktime_file.h"
@@ -49,15 +48,16 @@ struct MovieHeader {
     Bytes bytes;
 };
 
-std::optional<MovieHeader> ReadMovieHeader(const std::string& path) {
+std::optional<MovieHeader> ReadMovieHeader(const std::filesystem::path& path) {
     FileIO file;
     QuickTimeFileReader reader;
     ByteCursor cursor;
-    if (Failed(file.OpenRead(path)) || Failed(reader.Open(&file, cursor))) return std::nullopt;
+    if (Failed(file.OpenRead(path.string())) || Failed(reader.Open(&file, cursor)))
+        return std::nullopt;
     return MovieHeader{reader.moovOffset, {cursor.Window().begin(), cursor.Window().end()}};
 }
 
-bool ReplaceMovieHeader(const std::string& path, uint64_t oldOffset, const Bytes& moov) {
+bool ReplaceMovieHeader(const std::filesystem::path& path, uint64_t oldOffset, const Bytes& moov) {
     constexpr uint8_t kSkip[] = {'s', 'k', 'i', 'p'};
     File file;
     if (file.Open(path, File::Mode::WriteExisting)) return false;
@@ -74,50 +74,25 @@ bool ReplaceMovieHeader(const std::string& path, uint64_t oldOffset, const Bytes
 
 }  // namespace
 
-bool MoveIntoPlace(const std::string& temporary, const std::string& target) {
-    File file;
-    if (file.Open(temporary, File::Mode::WriteExisting) || file.Flush()) return false;
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    return !error;
-}
-
-std::optional<File> ClaimFile(const std::string& path) {
-    // The export that held it may rename or delete it between the opening and the lock.
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        File file;
-        if (file.Open(path, File::Mode::WriteOrCreate) || !file.TryLock()) return std::nullopt;
-        if (file.IsSameFile(path)) return file;
-    }
-    return std::nullopt;
-}
-
-bool IsClaimed(const std::string& path) {
-    File file;
-    return !file.Open(path, File::Mode::Read) && !file.TryLock();
-}
-
-bool RemuxIntoPlace(const std::string& temporary, const std::string& source,
-                    const std::string& side, const std::string& target) {
-    const std::optional<File> claim = ClaimFile(side);
-    const bool remuxed =
-        claim &&
-        !Failed(RemuxMovie(temporary, source, side, {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
-                           RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
-    std::error_code error;
-    const bool placed =
-        std::filesystem::remove(temporary, error) && remuxed && MoveIntoPlace(side, target);
-    // Deleted before the claim ends, so that no other export can take over a file that is ours.
-    if (!placed && claim) std::filesystem::remove(side, error);
-    return placed;
+SideFiles::Move RemuxIntoPlace(SideFiles& files, const std::filesystem::path& source) {
+    using Side = SideFiles::Side;
+    const bool remuxed = files.Claim(Side::Remux) &&
+                         !Failed(RemuxMovie(files.PathOf(Side::Movie).string(), source.string(),
+                                            files.PathOf(Side::Remux).string(),
+                                            {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
+                                            RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
+    const bool removed = files.Remove(Side::Movie);
+    const SideFiles::Move move =
+        remuxed && removed ? files.MoveOntoTarget(Side::Remux) : SideFiles::Move::Failed;
+    if (move == SideFiles::Move::Failed) files.Remove(Side::Remux);
+    return move;
 }
 
 std::optional<Bytes> ReadSphericalAtoms() {
     return Platform::ReadDataFile("udta360.data");
 }
 
-bool MarkAsSpherical(const std::string& path, std::span<const uint8_t> atoms) {
+bool MarkAsSpherical(const std::filesystem::path& path, std::span<const uint8_t> atoms) {
     const std::optional<MovieHeader> header = ReadMovieHeader(path);
     return header && ReplaceMovieHeader(path, header->offset, InsertUserData(header->bytes, atoms));
 }

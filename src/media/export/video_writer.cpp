@@ -44,14 +44,6 @@ private:
     size_t streamIndex;
 };
 
-VideoWriter::VideoWriter(const std::u16string& path) {
-    try {
-        muxer = std::make_unique<Movie::Muxer>(ToUtf8(path));
-    } catch (const Movie::MovieError&) {
-        throw FileNotFoundException(path);
-    }
-}
-
 std::shared_ptr<BaseMediaStreamWriter> VideoWriter::CreateStreamWriter(StreamType /*type*/,
                                                                        bool compressed) {
     tracks.push_back({.copied = compressed});
@@ -59,11 +51,16 @@ std::shared_ptr<BaseMediaStreamWriter> VideoWriter::CreateStreamWriter(StreamTyp
 }
 
 void VideoWriter::Begin() {
+    try {
+        muxer = std::make_unique<Movie::Muxer>(path);
+    } catch (const Movie::MovieError&) {
+        throw FileNotFoundException(ToUtf16(path.string()));
+    }
     for (const Track& track : tracks) UseMuxer([&] { muxer->AddTrack(track.format); });
 }
 
 void VideoWriter::Finalize() {
-    UseMuxer([this] { muxer->Finish(); });
+    UseMuxer([this] { Opened().Finish(); });
 }
 
 bool VideoWriter::HasPictures() const {
@@ -73,7 +70,7 @@ bool VideoWriter::HasPictures() const {
 
 void VideoWriter::WriteSample(size_t track, std::span<const uint8_t> bytes,
                               const Movie::SampleTiming& timing) {
-    UseMuxer([&] { muxer->WriteSample(track, bytes, timing); });
+    UseMuxer([&] { Opened().WriteSample(track, bytes, timing); });
     ReportProgress(track, tracks[track].format.ToMicroseconds(timing.presentationTime));
 }
 
@@ -94,6 +91,12 @@ void VideoWriter::EndTrack(size_t track) {
     if (std::exchange(tracks[track].ended, true)) return;
     advanced.notify_all();
     if (onFinished && std::ranges::all_of(tracks, &Track::ended)) onFinished();
+}
+
+Movie::Muxer& VideoWriter::Opened() const {
+    // An encoder that is stopped after a start that failed may still hand on what it holds.
+    if (!muxer) throw ServiceUnavailableException(u"Sink Writer");
+    return *muxer;
 }
 
 bool VideoWriter::AwaitEncodedTracks(Microseconds time, std::chrono::milliseconds limit) {

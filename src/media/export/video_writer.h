@@ -1,8 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "media/export/media_writer.h"
@@ -13,11 +13,12 @@ namespace ZARN {
 /// failure to write is a `ServiceUnavailableException`.
 class VideoWriter final : public BaseMediaWriter {
 public:
-    /// Creates the file, or empties it. Throws `FileNotFoundException`.
-    explicit VideoWriter(const std::u16string& path);
+    /// Nothing is on the disk until `Begin`.
+    explicit VideoWriter(std::filesystem::path path) : path(std::move(path)) {}
 
     std::shared_ptr<BaseMediaStreamWriter> CreateStreamWriter(StreamType type,
                                                               bool compressed) override;
+    /// Creates the file, or empties it. Throws `FileNotFoundException` when it cannot.
     void Begin() override;
     void Finalize() override;
     bool HasPictures() const override;
@@ -41,7 +42,10 @@ private:
     void EndTrack(size_t track);
     bool AwaitEncodedTracks(Microseconds time, std::chrono::milliseconds limit);
 
-    std::unique_ptr<Movie::Muxer> muxer;
+    Movie::Muxer& Opened() const;
+
+    const std::filesystem::path path;
+    std::unique_ptr<Movie::Muxer> muxer;  ///< Made by `Begin`.
     std::vector<Track> tracks;
     mutable std::mutex lock;
     std::condition_variable advanced;

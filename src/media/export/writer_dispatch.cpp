@@ -13,11 +13,11 @@
 namespace ZARN {
 namespace {
 
-namespace fs = std::filesystem;
+using Side = SideFiles::Side;
 
 struct WriterEntry {
     ContainerFormat format;
-    std::unique_ptr<BaseMediaWriter> (*create)(const std::u16string& path);
+    std::unique_ptr<BaseMediaWriter> (*create)(const std::filesystem::path& path);
 };
 
 struct EncoderEntry {
@@ -39,7 +39,7 @@ constexpr EncoderEntry TransformEntry(BitstreamFormat format) {
 
 constexpr WriterEntry kWriters[] = {
     {ContainerFormat::Mpeg4,
-     [](const std::u16string& path) -> std::unique_ptr<BaseMediaWriter> {
+     [](const std::filesystem::path& path) -> std::unique_ptr<BaseMediaWriter> {
          return std::make_unique<VideoWriter>(path);
      }},
 };
@@ -64,13 +64,6 @@ auto FormatsOf(const Entry (&registry)[N]) {
     std::vector<decltype(Entry::format)> formats;
     for (const Entry& entry : registry) formats.push_back(entry.format);
     return formats;
-}
-
-/// Whether writing to `path` would be in vain, or would destroy the recording.
-bool IsOffLimits(const std::u16string& path, const std::u16string& source) {
-    std::error_code missing;
-    return fs::is_directory(ToUtf8(path), missing) ||
-           fs::equivalent(ToUtf8(path), ToUtf8(source), missing);
 }
 
 }  // namespace
@@ -100,24 +93,17 @@ bool MediaWriterDispatch::CanEncode(BitstreamFormat bitstream, const VideoFormat
 
 bool MediaWriterDispatch::Open(const std::u16string& target) {
     const WriterEntry* entry = FindEntry(kWriters, containerFormat);
-    const std::u16string temporary = MakeTempPath(target);
-    if (!entry || !IsValidUtf16(target) || IsOffLimits(target, sourcePath) ||
-        IsOffLimits(temporary, sourcePath) || IsOffLimits(MakeRemuxPath(target), sourcePath) ||
-        IsClaimed(ToUtf8(MakeRemuxPath(target)))) {
-        return false;
-    }
-    std::optional<Platform::File> claimed = ClaimFile(ToUtf8(temporary));
-    if (!claimed) return false;
-    try {
-        writer = entry->create(temporary);
-    } catch (const FileNotFoundException&) {
-        std::error_code ignored;
-        fs::remove(ToUtf8(temporary), ignored);
-        return false;
-    }
-    claim = std::move(*claimed);
-    targetPath = target;
+    // A path that is not valid UTF-16 names no file, but its nearest spelling would name one.
+    if (!entry || !IsValidUtf16(target)) return false;
+    SideFiles candidate(ToUtf8(target));
+    if (!candidate.AreFree(source)) return false;
+    files = std::move(candidate);
+    writer = entry->create(files->PathOf(Side::Movie));
     return true;
+}
+
+void MediaWriterDispatch::SetSourcePath(const std::u16string& path) {
+    source = ToUtf8(path);
 }
 
 void MediaWriterDispatch::SetSize(uint32_t newWidth, uint32_t newHeight) {
@@ -128,7 +114,7 @@ void MediaWriterDispatch::SetSize(uint32_t newWidth, uint32_t newHeight) {
 std::shared_ptr<AssetReceiver> MediaWriterDispatch::CreateInputStream(StreamType type,
                                                                       bool compressed) {
     const EncoderEntry* entry = FindEntry(kEncoders, bitstreamFormat);
-    if (!writer) throw InvalidParameterException(u"targetPath", targetPath);
+    if (!writer) throw InvalidParameterException(u"targetPath", u"");
     if (!compressed && !entry) {
         const std::string value = std::to_string(static_cast<uint32_t>(bitstreamFormat));
         throw InvalidParameterException(u"bitstreamFormat", ToUtf16(value));
@@ -166,7 +152,8 @@ ResultCode MediaWriterDispatch::Stop() {
     const bool completed =
         (state != WriterState::Writing || EndWriting()) &&
         (state != WriterState::Muxed || Place()) &&
-        (state != WriterState::Placed || MarkAsSpherical(ToUtf8(targetPath), *sphericalAtoms));
+        (state != WriterState::Moved || FlushTargetFolder()) &&
+        (state != WriterState::Placed || MarkAsSpherical(files->Target(), *sphericalAtoms));
     if (!completed) return ResultCode::FinalisationFailed;
     state = WriterState::Idle;
     return ResultCode::Success;
@@ -177,6 +164,8 @@ void MediaWriterDispatch::BeginWriting() {
     if (!CanEncode(bitstreamFormat, {width, height, frameRate})) {
         throw ServiceUnavailableException(u"Stream");
     }
+    // Nothing is on the disk before this, so that a start that is refused leaves nothing behind.
+    if (!files->Claim(Side::Movie)) return;
     writer->duration = duration;
     writer->onProgress = onProgress;
     finished = false;
@@ -184,8 +173,16 @@ void MediaWriterDispatch::BeginWriting() {
         finished = true;
         if (report) report();
     };
-    for (const auto& stream : streams) stream->Prepare();
-    writer->Begin();
+    try {
+        for (const auto& stream : streams) stream->Prepare();
+        writer->Begin();
+    } catch (const FileNotFoundException&) {
+        files->Remove(Side::Movie);  // The start reports that the target cannot be opened.
+        return;
+    } catch (...) {
+        files->Remove(Side::Movie);
+        throw;
+    }
     state = WriterState::Writing;
 }
 
@@ -211,30 +208,30 @@ bool MediaWriterDispatch::EndWriting() {
 }
 
 bool MediaWriterDispatch::Place() {
-    const std::string temporary = ToUtf8(MakeTempPath(targetPath));
-    const std::string target = ToUtf8(targetPath);
     // Without them the target would be replaced by a movie that cannot be completed.
     sphericalAtoms = ReadSphericalAtoms();
     if (!sphericalAtoms) return false;
-    bool placed = false;
+    SideFiles::Move move = SideFiles::Move::Failed;
     if (audioMode == AudioMode::Pcm) {
         state = WriterState::Idle;  // The remux uses the temporary movie up.
-        const std::string side = ToUtf8(MakeRemuxPath(targetPath));
-        placed = RemuxIntoPlace(temporary, ToUtf8(sourcePath), side, target);
-        claim.Close();
+        move = RemuxIntoPlace(*files, source);
     } else {
-        placed = MoveIntoPlace(temporary, target);
-        if (placed) claim.Close();
+        move = files->MoveOntoTarget(Side::Movie);
     }
-    if (placed) state = WriterState::Placed;
-    return placed;
+    if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
+    if (move == SideFiles::Move::Durable) state = WriterState::Placed;
+    return move == SideFiles::Move::Durable;
+}
+
+bool MediaWriterDispatch::FlushTargetFolder() {
+    if (!files->FlushFolder()) return false;
+    state = WriterState::Placed;
+    return true;
 }
 
 void MediaWriterDispatch::Discard() {
     writer.reset();
-    std::error_code ignored;
-    fs::remove(ToUtf8(MakeTempPath(targetPath)), ignored);
-    claim.Close();  // Only now, so that no other export takes over a file that is still ours.
+    files->Remove(Side::Movie);
 }
 
 }  // namespace ZARN

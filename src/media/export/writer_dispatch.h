@@ -1,14 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "media/export/output_stream.h"
+#include "media/export/side_files.h"
 #include "pipeline/media_target.h"
-#include "platform/os/file.h"
 
 namespace ZARN {
 
@@ -27,19 +28,14 @@ public:
     static std::vector<BitstreamFormat> GetSupportedBitstreamFormats();
     /// Whether an encoder takes the format, and the device can draw pictures of its size.
     bool CanEncode(BitstreamFormat bitstream, const VideoFormat& format) const;
-    static std::u16string MakeTempPath(const std::u16string& target) { return target + u".tmp"; }
-    /// Where a movie with PCM sound is remuxed, before it takes the target's place.
-    static std::u16string MakeRemuxPath(const std::u16string& target) {
-        return target + u".remux.tmp";
-    }
-
-    /// Creates the temporary movie, and holds it until it has taken the target's place or been
-    /// discarded. False, with nothing written, when the container format is unknown, the file
-    /// cannot be created, another export holds it or the remux file beside it, the target is not
-    /// valid UTF-16, or the target or a file beside it leads to the source.
+    /// Takes the target, whose side files (`SideFiles`) are made only when the export starts.
+    /// False, with nothing written, when the container format is unknown, the target is not valid
+    /// UTF-16, its folder is missing, another export holds a side file, a side path holds
+    /// anything but a regular file of its own, or the target or a side path leads to the source.
     [[nodiscard]] bool Open(const std::u16string& target);
 
-    void SetSourcePath(const std::u16string& path) override { sourcePath = path; }
+    /// Before `Open`.
+    void SetSourcePath(const std::u16string& path) override;
     void SetDuration(Microseconds length) override { duration = length; }
     void SetSize(uint32_t newWidth, uint32_t newHeight);
     void SetContainerFormat(ContainerFormat format) { containerFormat = format; }
@@ -51,8 +47,10 @@ public:
     std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) override;
     void RemoveInputStream(const std::shared_ptr<AssetReceiver>& receiver) override;
 
-    /// Throws `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
-    /// reasons.
+    /// Creates and holds the temporary movie, once nothing else can refuse the start: 14 when it
+    /// cannot be created or another export holds it. Throws `ServiceUnavailableException` when an
+    /// encoder cannot be set up, `CanEncode` among the reasons. After a refusal nothing new is on
+    /// the disk.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie. After a failure, another call goes on from the step that failed, if
@@ -67,6 +65,7 @@ private:
         Idle,     ///< There is nothing to complete.
         Writing,  ///< Running or paused.
         Muxed,    ///< The temporary movie is complete.
+        Moved,    ///< The target is a playable movie, whose name may not be on the disk yet.
         Placed,   ///< The target is a playable movie, not yet marked as spherical.
     };
 
@@ -74,14 +73,15 @@ private:
     void OnStreamFailed(ResultCode code);
     bool EndWriting();
     bool Place();
+    bool FlushTargetFolder();
     void Discard();
 
     const std::weak_ptr<Render> render;
     uint32_t width = 1920;
     uint32_t height = 1080;
     Microseconds duration{-1};
-    std::u16string sourcePath;
-    std::u16string targetPath;
+    std::filesystem::path source;
+    std::optional<SideFiles> files;  ///< From `Open`.
     ContainerFormat containerFormat = ContainerFormat::Mpeg4;
     BitstreamFormat bitstreamFormat = BitstreamFormat::H264;
     AudioMode audioMode = AudioMode::Aac;
@@ -90,8 +90,8 @@ private:
     std::atomic<bool> failed = false;
     std::atomic<bool> finished = false;
     std::optional<std::vector<uint8_t>> sphericalAtoms;  ///< Read before the target is replaced.
-    std::unique_ptr<BaseMediaWriter> writer;  ///< Null unless an unfinished movie is on the disk.
-    Platform::File claim;  ///< Open, and locked, while the temporary movie is this export's.
+    /// From `Open` until the movie is complete or discarded.
+    std::unique_ptr<BaseMediaWriter> writer;
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;
 };
 

@@ -60,6 +60,19 @@ int OpenFlags(File::Mode mode) {
     return O_RDONLY;
 }
 
+/// No link at the path is followed, and a pipe there cannot keep the open waiting for a reader
+/// (for a regular file the flag means nothing).
+constexpr int kSoleFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+/// Why the file at `status` is refused, if it is.
+std::error_code Refusal(const struct stat& status, File::Accept accept) {
+    if (S_ISDIR(status.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    if (accept == File::Accept::Any) return {};
+    if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+    if (status.st_nlink > 1) return std::make_error_code(std::errc::too_many_links);
+    return {};
+}
+
 int Whence(File::Origin origin) {
     switch (origin) {
         case File::Origin::Start: return SEEK_SET;
@@ -85,18 +98,19 @@ File::~File() {
     Close();
 }
 
-std::error_code File::Open(const std::filesystem::path& path, Mode mode) {
+std::error_code File::Open(const std::filesystem::path& path, Mode mode, Accept accept) {
     Close();
-    descriptor = Uninterrupted(
-        [&] { return open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, kPermissions); });
+    // A sole file is emptied only once it is known to be one.
+    const bool sole = accept == Accept::SoleFile;
+    const int flags = sole ? (OpenFlags(mode) & ~O_TRUNC) | kSoleFileFlags : OpenFlags(mode);
+    descriptor = Uninterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC, kPermissions); });
     if (!IsOpen()) return LastError();
 
     struct stat status = {};
-    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        Close();
-        return std::make_error_code(std::errc::is_a_directory);
-    }
-    return {};
+    std::error_code error = fstat(descriptor, &status) == 0 ? Refusal(status, accept) : LastError();
+    if (!error && sole && mode == Mode::Replace) error = Truncate(0);
+    if (error) Close();
+    return error;
 }
 
 std::error_code File::Close() {
@@ -158,6 +172,15 @@ bool File::IsSameFile(const std::filesystem::path& path) const {
 
 bool File::TryLock() {
     return Uninterrupted([&] { return flock(descriptor, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+std::error_code FlushFolder(const std::filesystem::path& folder) {
+    const int descriptor =
+        Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (descriptor < 0) return LastError();
+    std::error_code error = ErrorOf(Uninterrupted([&] { return fsync(descriptor); }));
+    if (close(descriptor) != 0 && !error) error = LastError();
+    return error;
 }
 
 }  // namespace ZARN::Platform

@@ -19,6 +19,15 @@ public:
         Replace,        ///< An existing file is emptied.
     };
     enum class Origin { Start, Current, End };
+    /// What the path may lead to.
+    enum class Accept {
+        Any,  ///< Whatever lies at the path or at the end of its links, a folder aside.
+        /// A regular file that the path itself names, and no other: a symbolic link at the path,
+        /// a file of any other kind and a file with a second hard link are refused, and nothing is
+        /// read or written through them. Files that an application makes for its own use beside
+        /// another's are opened so.
+        SoleFile,
+    };
 
     File() = default;
     File(File&& other) noexcept;
@@ -26,7 +35,8 @@ public:
     ~File();
 
     /// Closes the file that is open, if any. The position starts at 0. A directory is refused.
-    [[nodiscard]] std::error_code Open(const std::filesystem::path& path, Mode mode);
+    [[nodiscard]] std::error_code Open(const std::filesystem::path& path, Mode mode,
+                                       Accept accept = Accept::Any);
     /// The file is closed whatever the result. A failure can mean that earlier writes were lost.
     std::error_code Close();
     bool IsOpen() const { return descriptor >= 0; }
@@ -61,5 +71,9 @@ public:
 private:
     int descriptor = -1;
 };
+
+/// Returns when the names that were made, renamed or removed in `folder` are on the disk, as a
+/// file's `Flush` does for its contents.
+[[nodiscard]] std::error_code FlushFolder(const std::filesystem::path& folder);
 
 }  // namespace ZARN::Platform

@@ -1,6 +1,7 @@
 #include "platform/os/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/files.h"
 #include "support/scratch_directory.h"
@@ -47,6 +48,52 @@ TEST(File, KnowsItselfThroughALink) {
 
     EXPECT_TRUE(file.IsSameFile(directory / "link"));
     EXPECT_FALSE(file.IsSameFile(directory / "other"));
+}
+
+TEST(File, OpensASoleFileOnlyWhereThePathItselfNamesARegularFile) {
+    namespace fs = std::filesystem;
+    const Testing::ScratchDirectory directory;
+    const Bytes precious = {7, 8, 9};
+    Testing::WriteFile(directory / "precious", precious);
+    Testing::WriteFile(directory / "leftover", Bytes{1, 2});
+    fs::create_symlink("precious", directory / "link");
+    fs::create_symlink("nowhere", directory / "dangling");
+    fs::create_hard_link(directory / "precious", directory / "second");
+    fs::create_directory(directory / "folder");
+    ASSERT_EQ(mkfifo((directory / "pipe").c_str(), 0600), 0);  // with no reader, it would wait
+    const struct {
+        const char* name;
+        File::Mode mode;
+        std::errc error;  ///< `std::errc()` for none
+    } cases[] = {
+        {"leftover", File::Mode::WriteOrCreate, std::errc()},
+        {"new", File::Mode::WriteOrCreate, std::errc()},
+        {"link", File::Mode::WriteOrCreate, std::errc::too_many_symbolic_link_levels},
+        {"link", File::Mode::Read, std::errc::too_many_symbolic_link_levels},
+        {"dangling", File::Mode::WriteOrCreate, std::errc::too_many_symbolic_link_levels},
+        {"second", File::Mode::Replace, std::errc::too_many_links},
+        {"folder", File::Mode::WriteOrCreate, std::errc::is_a_directory},
+        {"pipe", File::Mode::Read, std::errc::invalid_argument},
+    };
+    for (const auto& c : cases) {
+        File file;
+        EXPECT_EQ(file.Open(directory / c.name, c.mode, File::Accept::SoleFile),
+                  std::make_error_condition(c.error))
+            << c.name;
+        EXPECT_EQ(file.IsOpen(), c.error == std::errc()) << c.name;
+    }
+    EXPECT_EQ(Testing::ReadFile(directory / "precious"), precious);
+    EXPECT_EQ(Testing::ReadFile(directory / "leftover"), (Bytes{1, 2}));
+    EXPECT_TRUE(fs::is_empty(directory / "new"));
+    EXPECT_FALSE(fs::exists(directory / "nowhere"));
+}
+
+TEST(File, FlushesAFolderAndNothingElse) {
+    const Testing::ScratchDirectory directory;
+    Testing::WriteFile(directory / "file", Bytes{1});
+    EXPECT_FALSE(FlushFolder(directory.Path()));
+    EXPECT_EQ(FlushFolder(directory / "file"), std::errc::not_a_directory);
+    EXPECT_EQ(FlushFolder(directory / "missing"), std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

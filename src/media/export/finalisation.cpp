@@ -48,19 +48,19 @@ struct MovieHeader {
     Bytes bytes;
 };
 
-std::optional<MovieHeader> ReadMovieHeader(const std::filesystem::path& path) {
+std::optional<MovieHeader> ReadMovieHeader(const File& movie) {
     FileIO file;
     QuickTimeFileReader reader;
     ByteCursor cursor;
-    if (Failed(file.OpenRead(path.string())) || Failed(reader.Open(&file, cursor)))
+    if (Failed(file.Adopt(movie.Duplicate(), FileAccess::Read)) ||
+        Failed(reader.Open(&file, cursor))) {
         return std::nullopt;
+    }
     return MovieHeader{reader.moovOffset, {cursor.Window().begin(), cursor.Window().end()}};
 }
 
-bool ReplaceMovieHeader(const std::filesystem::path& path, uint64_t oldOffset, const Bytes& moov) {
+bool ReplaceMovieHeader(File& file, uint64_t oldOffset, const Bytes& moov) {
     constexpr uint8_t kSkip[] = {'s', 'k', 'i', 'p'};
-    File file;
-    if (file.Open(path, File::Mode::WriteExisting)) return false;
     const std::optional<uint64_t> end = file.Size();
     if (!end) return false;
 
@@ -72,15 +72,23 @@ bool ReplaceMovieHeader(const std::filesystem::path& path, uint64_t oldOffset, c
     return !file.Flush() && !file.Close();
 }
 
+bool RemuxWithSource(const SideFiles& files, const std::filesystem::path& source) {
+    using Side = SideFiles::Side;
+    FileIO video;
+    FileIO sound;
+    FileIO output;
+    return !Failed(video.Adopt(files.Duplicate(Side::Movie), FileAccess::Read)) &&
+           !Failed(sound.OpenRead(source.string())) &&
+           !Failed(output.Adopt(files.Duplicate(Side::Remux), FileAccess::Write)) &&
+           !Failed(RemuxMovieFiles(&video, &sound, output, {RemuxCarry::Telemetry}, 0, kRemuxToEnd,
+                                   {}, 0, RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
+}
+
 }  // namespace
 
 SideFiles::Move RemuxIntoPlace(SideFiles& files, const std::filesystem::path& source) {
     using Side = SideFiles::Side;
-    const bool remuxed = files.Claim(Side::Remux) &&
-                         !Failed(RemuxMovie(files.PathOf(Side::Movie).string(), source.string(),
-                                            files.PathOf(Side::Remux).string(),
-                                            {RemuxCarry::Telemetry}, 0, kRemuxToEnd, {}, 0,
-                                            RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
+    const bool remuxed = files.Claim(Side::Remux) && RemuxWithSource(files, source);
     const bool removed = files.Remove(Side::Movie);
     const SideFiles::Move move =
         remuxed && removed ? files.MoveOntoTarget(Side::Remux) : SideFiles::Move::Failed;
@@ -92,9 +100,10 @@ std::optional<Bytes> ReadSphericalAtoms() {
     return Platform::ReadDataFile("udta360.data");
 }
 
-bool MarkAsSpherical(const std::filesystem::path& path, std::span<const uint8_t> atoms) {
-    const std::optional<MovieHeader> header = ReadMovieHeader(path);
-    return header && ReplaceMovieHeader(path, header->offset, InsertUserData(header->bytes, atoms));
+bool MarkAsSpherical(File& movie, std::span<const uint8_t> atoms) {
+    const std::optional<MovieHeader> header = ReadMovieHeader(movie);
+    return header &&
+           ReplaceMovieHeader(movie, header->offset, InsertUserData(header->bytes, atoms));
 }
 
 std::vector<uint8_t> InsertUserData(std::span<const uint8_t> moov, std::span<const uint8_t> atoms) {

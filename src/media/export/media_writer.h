@@ -8,6 +8,7 @@
 
 #include "movie/mux/muxer.h"
 #include "pipeline/media_types.h"
+#include "platform/os/file.h"
 
 namespace ZARN {
 
@@ -35,8 +36,9 @@ public:
 
     virtual std::shared_ptr<BaseMediaStreamWriter> CreateStreamWriter(StreamType type,
                                                                       bool compressed) = 0;
-    /// Once every stream writer has been configured, and before any writes.
-    virtual void Begin() = 0;
+    /// Once every stream writer has been configured, and before any writes. The movie is written
+    /// into `file`, an open file that the writer owns from now on, whatever lies at its path.
+    virtual void Begin(Platform::File file) = 0;
     /// Completes and closes the file, once nothing writes any more.
     virtual void Finalize() = 0;
     /// Whether any encoded track has a sample.

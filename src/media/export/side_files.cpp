@@ -48,7 +48,8 @@ bool SideFiles::Claim(Side side) {
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File file;
-        if (file.Open(path, File::Mode::WriteOrCreate, File::Accept::SoleFile) || !file.TryLock()) {
+        if (file.Open(path, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile) ||
+            !file.TryLock()) {
             return false;
         }
         if (file.IsSameFile(path)) {
@@ -73,7 +74,7 @@ SideFiles::Move SideFiles::MoveOntoTarget(Side side) {
     std::error_code error;
     fs::rename(PathOf(side), target, error);
     if (error) return Move::Failed;
-    claim.Close();  // Its contents are on the disk already.
+    placed = std::move(claim);
     return FlushFolder() ? Move::Durable : Move::Renamed;
 }
 

@@ -12,9 +12,11 @@ namespace ZARN {
 /// makes, checks or removes them.
 ///
 /// A side file is a regular file of the export's own in the target's folder: a link there, a file
-/// with a second name or anything that is not a regular file is never written through. It is held
-/// locked while it is in use, so that a second export to the same target is refused; one that
-/// nobody holds was left by an export that crashed, and is taken over as it is.
+/// with a second name or anything that is not a regular file is never written through. It is
+/// opened by its name once, when it is claimed, and from then on read and written only through
+/// that claim, so that what is put at its path later, or at the target's after the move, is never
+/// reached. It is held locked while it is in use, so that a second export to the same target is
+/// refused; one that nobody holds was left by an export that crashed, and is taken over as it is.
 ///
 /// Used by one thread at a time.
 class SideFiles {
@@ -44,14 +46,20 @@ public:
     /// own or it cannot be created.
     [[nodiscard]] bool Claim(Side side);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
+    /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
+    /// position. Closed when the file is not held.
+    Platform::File Duplicate(Side side) const { return claims[Index(side)].Duplicate(); }
 
     /// Deletes a side file that is held, and only then lets it go, so that no other export takes
     /// over a file that is still ours. False when it was not held or could not be deleted.
     bool Remove(Side side);
 
     /// Puts a held side file in the target's place in one step: it is flushed to the disk, renamed
-    /// onto the target and let go, and the target's folder is flushed.
+    /// onto the target and becomes `Placed`, and the target's folder is flushed.
     [[nodiscard]] Move MoveOntoTarget(Side side);
+    /// The file that was moved onto the target, still open and locked, until its user closes it.
+    /// Closed before a move.
+    Platform::File& Placed() { return placed; }
     /// Flushes the target's folder again, after a move that got no further than `Move::Renamed`.
     [[nodiscard]] bool FlushFolder() const;
 
@@ -63,6 +71,7 @@ private:
     std::filesystem::path folder;
     std::array<std::filesystem::path, 2> paths;
     std::array<Platform::File, 2> claims;
+    Platform::File placed;
 };
 
 }  // namespace ZARN

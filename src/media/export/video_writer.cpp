@@ -50,9 +50,9 @@ std::shared_ptr<BaseMediaStreamWriter> VideoWriter::CreateStreamWriter(StreamTyp
     return std::make_shared<SinkReceiver>(*this, tracks.size() - 1);
 }
 
-void VideoWriter::Begin() {
+void VideoWriter::Begin(Platform::File file) {
     try {
-        muxer = std::make_unique<Movie::Muxer>(path);
+        muxer = std::make_unique<Movie::Muxer>(std::move(file));
     } catch (const Movie::MovieError&) {
         throw FileNotFoundException(ToUtf16(path.string()));
     }

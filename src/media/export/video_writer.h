@@ -13,13 +13,13 @@ namespace ZARN {
 /// failure to write is a `ServiceUnavailableException`.
 class VideoWriter final : public BaseMediaWriter {
 public:
-    /// Nothing is on the disk until `Begin`.
+    /// `path` names the movie in reports; the file itself comes to `Begin`.
     explicit VideoWriter(std::filesystem::path path) : path(std::move(path)) {}
 
     std::shared_ptr<BaseMediaStreamWriter> CreateStreamWriter(StreamType type,
                                                               bool compressed) override;
-    /// Creates the file, or empties it. Throws `FileNotFoundException` when it cannot.
-    void Begin() override;
+    /// Empties the file. Throws `FileNotFoundException` when it cannot.
+    void Begin(Platform::File file) override;
     void Finalize() override;
     bool HasPictures() const override;
 

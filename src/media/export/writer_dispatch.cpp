@@ -153,7 +153,7 @@ ResultCode MediaWriterDispatch::Stop() {
         (state != WriterState::Writing || EndWriting()) &&
         (state != WriterState::Muxed || Place()) &&
         (state != WriterState::Moved || FlushTargetFolder()) &&
-        (state != WriterState::Placed || MarkAsSpherical(files->Target(), *sphericalAtoms));
+        (state != WriterState::Placed || MarkAsSpherical(files->Placed(), *sphericalAtoms));
     if (!completed) return ResultCode::FinalisationFailed;
     state = WriterState::Idle;
     return ResultCode::Success;
@@ -175,7 +175,7 @@ void MediaWriterDispatch::BeginWriting() {
     };
     try {
         for (const auto& stream : streams) stream->Prepare();
-        writer->Begin();
+        writer->Begin(files->Duplicate(Side::Movie));
     } catch (const FileNotFoundException&) {
         files->Remove(Side::Movie);  // The start reports that the target cannot be opened.
         return;

@@ -1,5 +1,7 @@
 #include "movie/io/file_io.h"
 
+#include <utility>
+
 #include "movie/io/byte_cursor.h"
 #include "platform/os/unicode.h"
 
@@ -31,6 +33,14 @@ FileResult FileIO::OpenWrite(const std::string& path, WriteMode mode) {
         case WriteMode::OpenExisting: return Open(path, File::Mode::WriteExisting);
         default: return Open(path, File::Mode::Replace);
     }
+}
+
+FileResult FileIO::Adopt(File file, FileAccess access) {
+    Close();
+    if (!file.IsOpen()) return FileResult::Unavailable;
+    handle = std::move(file);
+    writable = access == FileAccess::Write;
+    return FileResult::Success;
 }
 
 FileResult FileIO::Close() {

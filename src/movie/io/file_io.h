@@ -17,6 +17,8 @@ enum class WriteMode : uint32_t {
 
 enum class SeekOrigin : uint32_t { Start = 0, Current = 1, End = 2 };
 
+enum class FileAccess : uint32_t { Read, Write };
+
 /// A file that is open for reading or for writing, never both. Paths are UTF-8. Opening closes the
 /// file that was open, and so does the destructor. One thread at a time.
 class FileIO {
@@ -25,6 +27,8 @@ public:
 
     [[nodiscard]] FileResult OpenRead(const std::string& path);
     [[nodiscard]] FileResult OpenWrite(const std::string& path, WriteMode mode);
+    /// Takes over a file that is open already, at its position. `Unavailable` when it is closed.
+    [[nodiscard]] FileResult Adopt(Platform::File file, FileAccess access);
     /// No kind of file supports this.
     [[nodiscard]] FileResult OpenReadWrite(const std::string&) { return FileResult::Unavailable; }
     /// `Incomplete` when the system only now reports that earlier writes were lost.

@@ -54,13 +54,17 @@ public:
             throw MovieError(MovieError::Kind::CannotOpen,
                              "cannot create " + path.string() + ": " + error.message());
         }
-        FtypAtom fileType;
-        fileType.MajorBrand = brand;
-        fileType.MinorVersion = 0;
-        fileType.CompatibleBrands = {brand, "isom"_cc};
-        Append(Serialize(fileType));
-        Append(MediaDataHeader(0));
-        samplesOffset = position;
+        Begin(brand);
+    }
+
+    void Take(Platform::File opened, FourCC brand) {
+        file = std::move(opened);
+        // A file that is taken over may hold an earlier movie.
+        if (const std::error_code error = file.Truncate(0)) {
+            throw MovieError(MovieError::Kind::CannotOpen,
+                             "cannot empty the movie's file: " + error.message());
+        }
+        Begin(brand);
     }
 
     TrackRecorder& Track(size_t index) {
@@ -88,6 +92,16 @@ public:
     UnparsedAtoms userData;
 
 private:
+    void Begin(FourCC brand) {
+        FtypAtom fileType;
+        fileType.MajorBrand = brand;
+        fileType.MinorVersion = 0;
+        fileType.CompatibleBrands = {brand, "isom"_cc};
+        Append(Serialize(fileType));
+        Append(MediaDataHeader(0));
+        samplesOffset = position;
+    }
+
     void Check(std::error_code error) {
         if (!error) return;
         failure = error;
@@ -96,7 +110,7 @@ private:
     }
 
     void Append(std::span<const uint8_t> bytes) {
-        Check(file.Write(bytes));
+        Check(file.WriteAt(position, bytes));
         position += bytes.size();
     }
 
@@ -125,6 +139,10 @@ private:
 
 Muxer::Muxer(const std::filesystem::path& path, FourCC brand) : state(std::make_unique<State>()) {
     state->Open(path, brand);
+}
+
+Muxer::Muxer(Platform::File file, FourCC brand) : state(std::make_unique<State>()) {
+    state->Take(std::move(file), brand);
 }
 
 Muxer::~Muxer() = default;

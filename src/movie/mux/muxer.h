@@ -5,6 +5,7 @@
 #include <span>
 
 #include "movie/mux/track_format.h"
+#include "platform/os/file.h"
 
 namespace ZARN::Movie {
 
@@ -26,6 +27,10 @@ class Muxer {
 public:
     /// Creates the file, or empties it.
     explicit Muxer(const std::filesystem::path& path, FourCC brand = "mp42"_cc);
+    /// Writes into a file that is open for writing, which it empties and owns from now on. Only
+    /// this file is written, whatever lies at its path by then, and at offsets of the muxer's own:
+    /// the position that it may share with other descriptors does not matter.
+    explicit Muxer(Platform::File file, FourCC brand = "mp42"_cc);
     ~Muxer();
 
     /// Returns the track's number, from 0. The movie has the tracks in this order, less those that

@@ -223,6 +223,26 @@ bool IsFile(const FileIO* file, const std::string& path) {
     return file && file->Handle().IsSameFile(path);
 }
 
+bool IsSameFile(const FileIO* input, const FileIO& output) {
+    return input && input->Handle().IsSameFile(output.Handle());
+}
+
+/// Writes to `output` from its position, and closes it.
+MovieResult Remux(FileIO* avInput, FileIO* metadataInput, FileIO& output,
+                  const std::string& outputPath, const Arguments& arguments,
+                  const RemuxProgressCallback& progress) {
+    ProgressReporter reporter(progress, outputPath);
+    Preparation preparation(arguments);
+    MovieResult result = preparation.Run(avInput, metadataInput);
+    if (!Failed(result)) {
+        result = WriteRemuxedMovie(preparation.contents, output,
+                                   std::bind_front(&ProgressReporter::Update, &reporter));
+    }
+    if (Failed(output.Close()) && !Failed(result)) result = AsWriteError(OutputResult::ShortWrite);
+    reporter.Finish();
+    return result;
+}
+
 }  // namespace
 
 MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput, const std::string& outputPath,
@@ -239,17 +259,23 @@ MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput, const std::s
         Failed(output.OpenWrite(outputPath, WriteMode::CreateAlways))) {
         return MovieResult::OutputUnavailable;
     }
+    return Remux(avInput, metadataInput, output, outputPath, arguments, progress);
+}
 
-    ProgressReporter reporter(progress, outputPath);
-    Preparation preparation(arguments);
-    MovieResult result = preparation.Run(avInput, metadataInput);
-    if (!Failed(result)) {
-        result = WriteRemuxedMovie(preparation.contents, output,
-                                   std::bind_front(&ProgressReporter::Update, &reporter));
+MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput, FileIO& output,
+                            const std::set<RemuxCarry>& carry, double start, double duration,
+                            const RemuxProgressCallback& progress, double metadataStart,
+                            RemuxFlags flags) {
+    const Arguments arguments = {carry, start, duration, metadataStart, flags};
+    if (!avInput && !metadataInput) return MovieResult::InputUnavailable;
+    if (!arguments.AreValid() || flags == RemuxFlags()) return MovieResult::BadArgument;
+
+    // The output is checked before it is emptied, as the path form checks before it creates.
+    if (!output.IsWritable() || IsSameFile(avInput, output) || IsSameFile(metadataInput, output) ||
+        output.Handle().Truncate(0) || Failed(output.Seek(0, SeekOrigin::Start))) {
+        return MovieResult::OutputUnavailable;
     }
-    if (Failed(output.Close()) && !Failed(result)) result = AsWriteError(OutputResult::ShortWrite);
-    reporter.Finish();
-    return result;
+    return Remux(avInput, metadataInput, output, {}, arguments, progress);
 }
 
 bool CanReadMetadataInput(const std::string& path) {

@@ -42,4 +42,13 @@ namespace ZARN::Movie {
                                           double duration, const RemuxProgressCallback& progress,
                                           double metadataStart, RemuxFlags flags);
 
+/// The same into an output that is open for writing: it is emptied, written from its start and
+/// closed, and only this file is written, whatever lies at its path by then. `OutputUnavailable`,
+/// with nothing written, when it is not open for writing or is one of the inputs. The progress
+/// reports name no output.
+[[nodiscard]] MovieResult RemuxMovieFiles(FileIO* avInput, FileIO* metadataInput, FileIO& output,
+                                          const std::set<RemuxCarry>& carry, double start,
+                                          double duration, const RemuxProgressCallback& progress,
+                                          double metadataStart, RemuxFlags flags);
+
 }  // namespace ZARN::Movie

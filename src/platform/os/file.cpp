@@ -56,6 +56,7 @@ int OpenFlags(File::Mode mode) {
         case File::Mode::WriteExisting: return O_WRONLY;
         case File::Mode::WriteOrCreate: return O_WRONLY | O_CREAT;
         case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
+        case File::Mode::ReadWriteOrCreate: return O_RDWR | O_CREAT;
     }
     return O_RDONLY;
 }
@@ -71,6 +72,10 @@ std::error_code Refusal(const struct stat& status, File::Accept accept) {
     if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::invalid_argument);
     if (status.st_nlink > 1) return std::make_error_code(std::errc::too_many_links);
     return {};
+}
+
+bool AreSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 int Whence(File::Origin origin) {
@@ -163,11 +168,24 @@ std::error_code File::Flush() {
     return ErrorOf(Uninterrupted([&] { return fsync(descriptor); }));
 }
 
+File File::Duplicate() const {
+    File copy;
+    if (IsOpen()) copy.descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    return copy;
+}
+
 bool File::IsSameFile(const std::filesystem::path& path) const {
     struct stat mine = {};
     struct stat other = {};
     return fstat(descriptor, &mine) == 0 && stat(path.c_str(), &other) == 0 &&
-           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+           AreSameFile(mine, other);
+}
+
+bool File::IsSameFile(const File& other) const {
+    struct stat mine = {};
+    struct stat theirs = {};
+    return fstat(descriptor, &mine) == 0 && fstat(other.descriptor, &theirs) == 0 &&
+           AreSameFile(mine, theirs);
 }
 
 bool File::TryLock() {

@@ -14,9 +14,10 @@ class File {
 public:
     enum class Mode {
         Read,
-        WriteExisting,  ///< The file must exist, and keeps its contents.
-        WriteOrCreate,  ///< An existing file keeps its contents.
-        Replace,        ///< An existing file is emptied.
+        WriteExisting,      ///< The file must exist, and keeps its contents.
+        WriteOrCreate,      ///< An existing file keeps its contents.
+        Replace,            ///< An existing file is emptied.
+        ReadWriteOrCreate,  ///< As `WriteOrCreate`, and the file can be read as well.
     };
     enum class Origin { Start, Current, End };
     /// What the path may lead to.
@@ -60,12 +61,19 @@ public:
     /// Returns when all that was written is on the disk.
     [[nodiscard]] std::error_code Flush();
 
+    /// Another descriptor of this open file, which stays open when this one is closed. The two
+    /// share the position and the lock, and lead to the same file whatever becomes of its names.
+    /// Closed when this one is, or when the process has no descriptor to spare.
+    File Duplicate() const;
+
     /// Whether `path` leads to this file, by whatever name or link.
     bool IsSameFile(const std::filesystem::path& path) const;
+    /// Whether `other` is open on this very file.
+    bool IsSameFile(const File& other) const;
 
-    /// Takes an advisory lock that no other open of the file can take until this one closes it,
-    /// in this process or another; a process that ends loses its locks. False, at once, when
-    /// another holds it.
+    /// Takes an advisory lock that no other open of the file can take until this one and its
+    /// duplicates are closed, in this process or another; a process that ends loses its locks.
+    /// False, at once, when another holds it.
     [[nodiscard]] bool TryLock();
 
 private:

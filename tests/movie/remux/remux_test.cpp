@@ -439,7 +439,19 @@ TEST_F(RemuxTest, RefusesBadArgumentsAndNeverOverwritesAnInput) {
     EXPECT_EQ(Remux(source, source, "", {}), OutputUnavailable);
     EXPECT_EQ(Remux(source, source, directory / "no" / "folder", {}), OutputUnavailable);
     EXPECT_EQ(Remux(source, source, directory / "link", {}), OutputUnavailable);
+    FileIO input;
+    ASSERT_FALSE(Failed(input.OpenRead(source)));
+    FileIO outputs[3];
+    ASSERT_FALSE(Failed(outputs[0].OpenWrite(directory / "link", WriteMode::OpenExisting)));
+    WriteFile(output, original);
+    ASSERT_FALSE(Failed(outputs[1].OpenRead(output)));  // and the third is closed
+    for (FileIO& to : outputs) {
+        EXPECT_EQ(
+            RemuxMovieFiles(&input, &input, to, {Telemetry}, 0, kRemuxToEnd, {}, 0, Unfiltered),
+            OutputUnavailable);
+    }
     EXPECT_EQ(ReadFile(source), original);
+    EXPECT_EQ(ReadFile(output), original);
 
     for (const Options& options : std::vector<Options>{{.carry = {}},
                                                        {.start = -0.001},

@@ -1,0 +1,115 @@
+// Whatever is put at a side path, or at the target after the move, an export writes only the file
+// that it claimed.
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include "media/export/finalisation.h"
+#include "media/export/side_files.h"
+#include "movie/mux/demuxer.h"
+#include "movie/mux/muxer.h"
+#include "movie/remux/remux.h"
+#include "support/files.h"
+#include "support/scratch_directory.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+using Movie::operator""_cc;
+using Side = SideFiles::Side;
+namespace fs = std::filesystem;
+
+/// Three sync frames, made up from `seed`.
+void WriteVideo(Movie::Muxer muxer, uint8_t seed) {
+    const size_t track = muxer.AddTrack(
+        Movie::VideoTrackFormat({"avc1"_cc, 64, 48, 30000, 1001, {1, 77, 0, 30, 0xFF, 0xE0, 0}}));
+    for (int i = 0; i < 3; ++i) {
+        muxer.WriteSample(track, Bytes(100, static_cast<uint8_t>(seed + i)), {i * 1001, 1001});
+    }
+    muxer.Finish();
+}
+
+/// The third frame of a movie with one track; nothing for anything else.
+std::optional<Bytes> ThirdFrame(const fs::path& path) {
+    try {
+        const Movie::Demuxer movie(path);
+        if (movie.Tracks().size() != 1) return std::nullopt;
+        return movie.ReadSample(movie.Tracks()[0].samples.at(2));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool Remux(SideFiles& files) {
+    using namespace Movie;
+    FileIO video;
+    FileIO output;
+    return !Failed(video.Adopt(files.Duplicate(Side::Movie), FileAccess::Read)) &&
+           !Failed(output.Adopt(files.Duplicate(Side::Remux), FileAccess::Write)) &&
+           !Failed(RemuxMovieFiles(&video, &video, output, {RemuxCarry::Telemetry}, 0, kRemuxToEnd,
+                                   {}, 0, RemuxFlags::Unfiltered));
+}
+
+/// A free atom that a reader passes over.
+const Bytes kSphericalAtoms = {0, 0, 0, 12, 'f', 'r', 'e', 'e', 's', 'p', 'h', 'r'};
+
+TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths) {
+    const struct {
+        const char* writer;
+        /// Claims and writes what comes before the path is swapped for a link.
+        std::function<void(SideFiles&)> prepare;
+        const char* swapped;
+        std::function<bool(SideFiles&)> write;
+        bool isMarked;
+    } cases[] = {
+        {"muxer", [](SideFiles& files) { ASSERT_TRUE(files.Claim(Side::Movie)); }, "out.mp4.tmp",
+         [](SideFiles& files) {
+             WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+             return true;
+         },
+         false},
+        {"remux",
+         [](SideFiles& files) {
+             ASSERT_TRUE(files.Claim(Side::Movie));
+             WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+             ASSERT_TRUE(files.Claim(Side::Remux));
+         },
+         "out.mp4.remux.tmp", Remux, false},
+        {"marking",
+         [](SideFiles& files) {
+             ASSERT_TRUE(files.Claim(Side::Movie));
+             WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+             ASSERT_EQ(files.MoveOntoTarget(Side::Movie), SideFiles::Move::Durable);
+         },
+         "out.mp4",
+         [](SideFiles& files) { return MarkAsSpherical(files.Placed(), kSphericalAtoms); }, true},
+    };
+    for (const auto& c : cases) {
+        const ScratchDirectory folder;
+        WriteVideo(Movie::Muxer(folder / "precious.mp4"), 7);
+        const Bytes precious = ReadFile(folder / "precious.mp4");
+        SideFiles files(folder / "out.mp4");
+        c.prepare(files);
+        // The claimed file keeps a name of its own, by which it is read afterwards.
+        fs::create_hard_link(folder / c.swapped, folder / "claimed");
+        fs::remove(folder / c.swapped);
+        fs::create_symlink("precious.mp4", folder / c.swapped);
+
+        EXPECT_TRUE(c.write(files)) << c.writer;
+        EXPECT_EQ(ReadFile(folder / "precious.mp4"), precious) << c.writer;
+        EXPECT_EQ(fs::read_symlink(folder / c.swapped), "precious.mp4") << c.writer;
+        EXPECT_EQ(ThirdFrame(folder / "claimed"), Bytes(100, 3)) << c.writer;
+        const Bytes bytes = ReadFile(folder / "claimed");
+        const bool isMarked = std::search(bytes.begin(), bytes.end(), kSphericalAtoms.begin(),
+                                          kSphericalAtoms.end()) != bytes.end();
+        EXPECT_EQ(isMarked, c.isMarked) << c.writer;
+    }
+}
+
+}  // namespace
+}  // namespace ZARN

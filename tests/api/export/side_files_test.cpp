@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include "api/export/exporter.h"
+#include "exporter.h"
 #include "support/files.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"

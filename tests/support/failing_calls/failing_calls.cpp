@@ -1,0 +1,64 @@
+#include "support/failing_calls/failing_calls.h"
+
+#include <fstream>
+#include <ranges>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace ZARN::Testing {
+namespace {
+
+/// The library's own function `name`, if it is loaded.
+template <typename Function>
+Function* Find(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+
+/// The paths of the sanitizers' runtimes mapped into this process, the address sanitizer's or the
+/// thread sanitizer's first: each insists on coming first of all.
+std::vector<std::string> SanitizerRuntimes() {
+    std::vector<std::string> runtimes;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        const bool isRuntime = file.find("/libasan.") != std::string::npos ||
+                               file.find("/libtsan.") != std::string::npos ||
+                               file.find("/libubsan.") != std::string::npos;
+        if (!isRuntime || std::ranges::find(runtimes, file) != runtimes.end()) continue;
+        const bool comesFirst = file.find("/libubsan.") == std::string::npos;
+        runtimes.insert(comesFirst ? runtimes.begin() : runtimes.end(), file);
+    }
+    return runtimes;
+}
+
+}  // namespace
+
+std::string FailingCallsPreload() {
+    std::string preload;
+    for (const std::string& runtime : SanitizerRuntimes()) preload += runtime + ":";
+    return preload + ZARN_FAILING_CALLS;
+}
+
+void ArmFailingCalls(const std::string& spec) {
+    if (auto* arm = Find<void(const char*)>("FailingCallsArm")) arm(spec.c_str());
+}
+
+void DisarmFailingCalls() {
+    if (auto* disarm = Find<void()>("FailingCallsDisarm")) disarm();
+}
+
+unsigned FailingCallsCount(const std::string& kind) {
+    auto* count = Find<unsigned(const char*)>("FailingCallsCount");
+    return count ? count(kind.c_str()) : 0;
+}
+
+std::string FailedCall() {
+    auto* failed = Find<const char*()>("FailingCallsFailed");
+    const char* name = failed ? failed() : nullptr;
+    return name ? name : "";
+}
+
+}  // namespace ZARN::Testing

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace ZARN::Testing {
+
+/// LD_PRELOAD for a child process in which one call to the file system or one thread creation is
+/// to fail: the sanitizers' runtimes that this process runs with, which must come first, and then
+/// the library of failing calls.
+std::string FailingCallsPreload();
+
+/// In a process into which that library is preloaded: arms it with `spec`, "<kind> <n> <fail|kill>"
+/// (kind `file` or `thread`), so that the n-th such call from now on fails or ends the process
+/// before it is made; any other spec only counts the calls. Without the library, nothing happens.
+void ArmFailingCalls(const std::string& spec);
+void DisarmFailingCalls();
+/// The calls of `kind` since the arming; 0 without the library.
+unsigned FailingCallsCount(const std::string& kind);
+/// The name of the call that was made to fail, or an empty string.
+std::string FailedCall();
+
+}  // namespace ZARN::Testing

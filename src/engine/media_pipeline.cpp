@@ -51,6 +51,18 @@ FrameRate MediaPipeline::ExportFrameRate(const std::shared_ptr<Render>& render,
 ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debugFlags,
                                         const PipelineEvents& events) {
     Release();
+    try {
+        const ResultCode code = Build(settings, debugFlags, events);
+        if (Failed(code)) Release();
+        return code;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+ResultCode MediaPipeline::Build(const Settings& settings, uint32_t debugFlags,
+                                const PipelineEvents& events) {
     OpenSource(settings, debugFlags);
     if (const ResultCode code = OpenTarget(settings); Failed(code)) return code;
 

@@ -33,7 +33,6 @@ using testing::AnyOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::StartsWith;
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 6;
@@ -178,7 +177,7 @@ TEST_P(RefusedThread, EndsTheStartWithAnErrorAndLeavesNothing) {
             SCOPED_TRACE(folder.string() + ":\n" + testing::PrintToString(lines));
             ASSERT_THAT(lines, testing::Not(Contains(AnyOf("hangs", "fails"))));
             const std::vector<std::string> outcome = Labelled(lines, "first");
-            ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", StartsWith("error "))));
+            ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
             const bool refused = !Labelled(lines, "refused").empty();
             if (outcome[0] == "finished") {
                 // The refused thread had a stand-in, and the movie is whole.

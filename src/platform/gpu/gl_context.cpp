@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -83,8 +84,48 @@ void GlContext::Lock::Check(const char* operation) const {
 }
 
 std::shared_ptr<GlContext> GlContext::Open() {
-    // The caller's thread is the host's, and may have a context of its own current.
-    return Elsewhere(OpenBest);
+    // The caller's thread is the host's, and may have a context of its own current, so the device
+    // is opened on a thread of its own. That thread is let go: should the device's first work
+    // never end, it waits on for ever, and the device with it.
+    struct Opening {
+        std::promise<std::shared_ptr<GlContext>> opened;
+        std::promise<void> proved;
+    };
+    const auto opening = std::make_shared<Opening>();
+    std::future<std::shared_ptr<GlContext>> opened = opening->opened.get_future();
+    std::future<void> proved = opening->proved.get_future();
+    std::thread([opening] {
+        std::shared_ptr<GlContext> context;
+        try {
+            context = OpenBest();
+        } catch (...) {
+            opening->opened.set_exception(std::current_exception());
+            return;
+        }
+        opening->opened.set_value(context);
+        context->Prove();
+        context.reset();  // Only the caller's share is left, so the device ends on a thread of its.
+        opening->proved.set_value();
+    }).detach();
+
+    std::shared_ptr<GlContext> context = opened.get();
+    if (proved.wait_for(kLongestFirstWork) != std::future_status::ready) {
+        throw GpuError("The graphics device does not carry out its work");
+    }
+    return context;
+}
+
+void GlContext::Prove() {
+    const Lock lock(*this);
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, 1, 1);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    constexpr GLfloat kBlack[4] = {};
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, kBlack);
+    glFinish();
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    glDeleteTextures(1, &texture);
 }
 
 std::shared_ptr<GlContext> GlContext::OpenBest() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,9 +45,11 @@ const Bytes kOldTarget = {'o', 'l', 'd'};
 /// The start host, run in a folder of its own with the library of failing calls preloaded.
 class StartHost {
 public:
-    StartHost(const fs::path& folder, uint32_t codec, uint32_t audio, const std::string& spec) {
+    /// `when` is "start" or "create", as the host takes it.
+    StartHost(const fs::path& folder, uint32_t codec, uint32_t audio, const std::string& spec,
+              const std::string& when) {
         std::vector<std::string> arguments = {ZARN_START_HOST, std::to_string(codec),
-                                              std::to_string(audio), spec};
+                                              std::to_string(audio), spec, when};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -148,6 +151,12 @@ struct Mode {
     uint32_t audio;
 };
 
+/// What the host printed, and the folder in which it ran.
+struct HostRun {
+    fs::path folder;
+    std::vector<std::string> lines;
+};
+
 class RefusedThread : public testing::TestWithParam<Mode> {
 protected:
     RefusedThread() { Record("in.mp4", {.faceEdge = 42, .frames = kFrames, .spatialPcm = true}); }
@@ -161,58 +170,77 @@ protected:
         return folder;
     }
 
-    std::vector<std::string> Run(const fs::path& folder, const std::string& spec) const {
-        return StartHost(folder, GetParam().codec, GetParam().audio, spec).Lines();
+    std::unique_ptr<StartHost> Launch(const fs::path& folder, const std::string& spec,
+                                      const std::string& when) const {
+        return std::make_unique<StartHost>(folder, GetParam().codec, GetParam().audio, spec, when);
+    }
+
+    /// Counts the thread creations that the host's `counter` line shows when nothing is refused,
+    /// then refuses each of them in turn, a batch of hosts at a time, and hands `check` each run
+    /// that ended without hanging or crashing.
+    void Sweep(const std::string& when, const std::string& counter,
+               const std::function<void(const HostRun&)>& check) const {
+        const std::vector<std::string> counted =
+            Launch(Folder("counted"), "thread 0 count", when)->Lines();
+        ASSERT_THAT(Labelled(counted, "first"), ElementsAre("finished"));
+        const std::vector<std::string> threads = Labelled(counted, counter);
+        ASSERT_EQ(threads.size(), 1U);
+        const int count = std::stoi(threads[0]);
+        ASSERT_GT(count, 0);
+
+        // Each host has threads of its own, and one that finds no device waits for it a while.
+        constexpr int kAtOnce = 16;
+        for (int first = 1; first <= count; first += kAtOnce) {
+            std::vector<HostRun> runs;
+            std::vector<std::unique_ptr<StartHost>> hosts;
+            for (int call = first; call < first + kAtOnce && call <= count; ++call) {
+                runs.push_back({Folder("refused " + std::to_string(call)), {}});
+                hosts.push_back(
+                    Launch(runs.back().folder, "thread " + std::to_string(call) + " fail", when));
+            }
+            for (size_t i = 0; i < hosts.size(); ++i) {
+                runs[i].lines = hosts[i]->Lines();
+                SCOPED_TRACE(runs[i].folder.string() + ":\n" +
+                             testing::PrintToString(runs[i].lines));
+                ASSERT_THAT(runs[i].lines, testing::Not(Contains(AnyOf("hangs", "fails"))));
+                check(runs[i]);
+            }
+        }
+    }
+
+    /// After a first engine that finished despite the refusal, its movie is whole.
+    static void ExpectWholeFirstMovie(const HostRun& run) {
+        EXPECT_EQ(DecodeMovie(run.folder / "first.mp4").size(), size_t{kFrames});
+        fs::remove(run.folder / "first.mp4");
+    }
+
+    /// The second engine's movie is the target, and nothing is beside it.
+    static void ExpectWholeTarget(const HostRun& run) {
+        EXPECT_THAT(NamesIn(run.folder), ElementsAre("in.mp4", "out.mp4"));
+        EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
     }
 };
 
 TEST_P(RefusedThread, EndsTheStartWithAnErrorAndLeavesNothing) {
-    const std::vector<std::string> counted = Run(Folder("counted"), "thread 0 count");
-    ASSERT_THAT(Labelled(counted, "first"), ElementsAre("finished"));
-    const std::vector<std::string> threads = Labelled(counted, "threads");
-    ASSERT_EQ(threads.size(), 1U);
-    const int count = std::stoi(threads[0]);
-    ASSERT_GT(count, 2);
-
-    // A few at a time, since each has threads of its own.
-    constexpr int kAtOnce = 8;
     int refusals = 0;
-    for (int first = 1; first <= count; first += kAtOnce) {
-        std::vector<std::unique_ptr<StartHost>> hosts;
-        std::vector<fs::path> folders;
-        for (int call = first; call < first + kAtOnce && call <= count; ++call) {
-            folders.push_back(Folder("refused " + std::to_string(call)));
-            hosts.push_back(
-                std::make_unique<StartHost>(folders.back(), GetParam().codec, GetParam().audio,
-                                            "thread " + std::to_string(call) + " fail"));
+    Sweep("start", "threads", [&](const HostRun& run) {
+        const std::vector<std::string> outcome = Labelled(run.lines, "first");
+        ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
+        if (outcome[0] == "finished") {
+            ExpectWholeFirstMovie(run);  // The refused thread had a stand-in.
+        } else {
+            ++refusals;
+            EXPECT_THAT(Labelled(run.lines, "refused"), ElementsAre("pthread_create"));
+            EXPECT_THAT(Labelled(run.lines, "beside"), ElementsAre(""));
+            EXPECT_THAT(Labelled(run.lines, "target"),
+                        ElementsAre(std::to_string(kOldTarget.size())));
+            // Only a start whose engine has no worker yet has never been started.
+            EXPECT_THAT(Labelled(run.lines, "later"),
+                        AnyOf(IsEmpty(), ElementsAre("error 4294967295")));
         }
-        for (size_t i = 0; i < hosts.size(); ++i) {
-            const fs::path& folder = folders[i];
-            const std::vector<std::string> lines = hosts[i]->Lines();
-            SCOPED_TRACE(folder.string() + ":\n" + testing::PrintToString(lines));
-            ASSERT_THAT(lines, testing::Not(Contains(AnyOf("hangs", "fails"))));
-            const std::vector<std::string> outcome = Labelled(lines, "first");
-            ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
-            const bool refused = !Labelled(lines, "refused").empty();
-            if (outcome[0] == "finished") {
-                // The refused thread had a stand-in, and the movie is whole.
-                EXPECT_EQ(DecodeMovie(folder / "first.mp4").size(), size_t{kFrames});
-                fs::remove(folder / "first.mp4");
-            } else {
-                EXPECT_TRUE(refused);
-                ++refusals;
-                EXPECT_THAT(Labelled(lines, "beside"), ElementsAre(""));
-                EXPECT_THAT(Labelled(lines, "target"),
-                            ElementsAre(std::to_string(kOldTarget.size())));
-                // Only a start whose engine has no worker yet has never been started.
-                EXPECT_THAT(Labelled(lines, "later"),
-                            AnyOf(IsEmpty(), ElementsAre("error 4294967295")));
-            }
-            EXPECT_THAT(Labelled(lines, "second"), ElementsAre("finished"));
-            EXPECT_THAT(NamesIn(folder), ElementsAre("in.mp4", "out.mp4"));
-            EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
-        }
-    }
+        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        ExpectWholeTarget(run);
+    });
     EXPECT_GT(refusals, 0);
 }
 
@@ -221,6 +249,36 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
                                          Mode{"H264Pcm", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
                                          Mode{"OdhdAac", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
                                          Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM}),
+                         [](const auto& mode) { return std::string(mode.param.name); });
+
+/// Making an engine opens the graphics device, whose driver may start threads of its own.
+class RefusedDeviceThread : public RefusedThread {};
+
+TEST_P(RefusedDeviceThread, LeavesNoEngineOrOneThatExports) {
+    int refusals = 0;
+    Sweep("create", "created", [&](const HostRun& run) {
+        const std::vector<std::string> outcome = Labelled(run.lines, "first");
+        ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "no engine")));
+        if (outcome[0] == "finished") {
+            ExpectWholeFirstMovie(run);
+            EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        } else {
+            ++refusals;
+            EXPECT_THAT(NamesIn(run.folder), ElementsAre("in.mp4", "out.mp4"));
+            EXPECT_EQ(ReadFile(run.folder / "out.mp4"), kOldTarget);
+            // A device that cannot be trusted in this process may still be in the next.
+            const std::vector<std::string> again =
+                Launch(run.folder, "thread 0 count", "start")->Lines();
+            EXPECT_THAT(Labelled(again, "first"), ElementsAre("finished"));
+            ExpectWholeFirstMovie(run);
+        }
+        ExpectWholeTarget(run);
+    });
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedDeviceThread,
+                         testing::Values(Mode{"Device", ZARN_CODEC_H264, ZARN_AUDIO_AAC}),
                          [](const auto& mode) { return std::string(mode.param.name); });
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A host that exports "in.mp4" to "out.mp4" in its working directory with one of its start's
 // thread creations refused, and then exports to the same target with a second engine.
 //
-//     tests_api_export_start_host CODEC AUDIO SPEC
+//     tests_api_export_start_host CODEC AUDIO SPEC start|create
 //
 // CODEC and AUDIO are the C interface's numbers; the library of failing calls is armed with SPEC
-// from the first engine's start until its first finished or error callback. It prints, one a line:
+// from the first engine's start, or with "create" from before it is made, until its first
+// finished or error callback. It prints, one a line:
+//   created <n>          the thread creations that making the engine took while armed;
+//   first no engine      after which it ends, when the engine could not be made;
 //   refused <call>       when a call was made to fail;
 //   first <outcome>      the first engine's first finished or error callback;
 //   beside <name>...     the files in the folder other than "in.mp4" and "out.mp4" just then;
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/export/exporter.h"
@@ -51,13 +55,21 @@ std::vector<std::string> ExportAgain(uint32_t codec, uint32_t audio) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 5) return 2;
     const uint32_t codec = std::stoul(argv[1]);
     const uint32_t audio = std::stoul(argv[2]);
+    const bool fromCreate = std::string_view(argv[4]) == "create";
 
+    if (fromCreate) ArmFailingCalls(argv[3]);
     auto first = std::make_unique<Exporter<0>>(codec);
+    std::printf("created %u\n", FailingCallsCount("thread"));
+    if (!first->engine) {
+        if (!FailedCall().empty()) std::printf("refused %s\n", FailedCall().c_str());
+        std::printf("first no engine\n");
+        return 0;
+    }
     zarn_engine_set_config_target_audio(first->engine, audio);
-    ArmFailingCalls(argv[3]);
+    if (!fromCreate) ArmFailingCalls(argv[3]);
     zarn_engine_start(first->engine);
     const bool ended = first->steps.WaitFor("end");
     const unsigned threads = FailingCallsCount("thread");

@@ -46,10 +46,10 @@ const Bytes kOldTarget = {'o', 'l', 'd'};
 class StartHost {
 public:
     /// `when` is "start" or "create", as the host takes it.
-    StartHost(const fs::path& folder, uint32_t codec, uint32_t audio, const std::string& spec,
-              const std::string& when) {
-        std::vector<std::string> arguments = {ZARN_START_HOST, std::to_string(codec),
-                                              std::to_string(audio), spec, when};
+    StartHost(const fs::path& folder, const std::string& codec, uint32_t audio,
+              const std::string& spec, const std::string& when) {
+        std::vector<std::string> arguments = {ZARN_START_HOST, codec, std::to_string(audio), spec,
+                                              when};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -149,6 +149,7 @@ struct Mode {
     const char* name;
     uint32_t codec;
     uint32_t audio;
+    bool preview = false;
 };
 
 /// What the host printed, and the folder in which it ran.
@@ -172,7 +173,9 @@ protected:
 
     std::unique_ptr<StartHost> Launch(const fs::path& folder, const std::string& spec,
                                       const std::string& when) const {
-        return std::make_unique<StartHost>(folder, GetParam().codec, GetParam().audio, spec, when);
+        const Mode& mode = GetParam();
+        const std::string codec = mode.preview ? "preview" : std::to_string(mode.codec);
+        return std::make_unique<StartHost>(folder, codec, mode.audio, spec, when);
     }
 
     /// Counts the thread creations that the host's `counter` line shows when nothing is refused,
@@ -248,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
                          testing::Values(Mode{"H264Aac", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
                                          Mode{"H264Pcm", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
                                          Mode{"OdhdAac", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
-                                         Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM}),
+                                         Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM},
+                                         Mode{"Preview", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true}),
                          [](const auto& mode) { return std::string(mode.param.name); });
 
 /// Making an engine opens the graphics device, whose driver may start threads of its own.

@@ -3,8 +3,9 @@
 //
 //     tests_api_export_start_host CODEC AUDIO SPEC start|create
 //
-// CODEC and AUDIO are the C interface's numbers; the library of failing calls is armed with SPEC
-// from the first engine's start, or with "create" from before it is made, until its first
+// CODEC and AUDIO are the C interface's numbers, or CODEC is "preview" for a first engine that
+// previews without a window, and a second that exports H.264; the library of failing calls is armed
+// with SPEC from the first engine's start, or with "create" from before it is made, until its first
 // finished or error callback. It prints, one a line:
 //   created <n>          the thread creations that making the engine took while armed;
 //   first no engine      after which it ends, when the engine could not be made;
@@ -56,7 +57,8 @@ std::vector<std::string> ExportAgain(uint32_t codec, uint32_t audio) {
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;
-    const uint32_t codec = std::stoul(argv[1]);
+    const bool preview = std::string_view(argv[1]) == "preview";
+    const uint32_t codec = preview ? ZARN_CODEC_H264 : std::stoul(argv[1]);
     const uint32_t audio = std::stoul(argv[2]);
     const bool fromCreate = std::string_view(argv[4]) == "create";
 
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     zarn_engine_set_config_target_audio(first->engine, audio);
+    if (preview) {
+        zarn_engine_set_config_mode(first->engine, ZARN_MODE_PREVIEW);
+        zarn_engine_set_config_target_view(first->engine, UINT64_MAX);  // Shown in no window.
+    }
     if (!fromCreate) ArmFailingCalls(argv[3]);
     zarn_engine_start(first->engine);
     const bool ended = first->steps.WaitFor("end");

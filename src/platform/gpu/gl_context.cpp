@@ -85,8 +85,8 @@ void GlContext::Lock::Check(const char* operation) const {
 
 std::shared_ptr<GlContext> GlContext::Open() {
     // The caller's thread is the host's, and may have a context of its own current, so the device
-    // is opened on a thread of its own. That thread is let go: should the device's first work
-    // never end, it waits on for ever, and the device with it.
+    // is opened on a thread of its own. Should the device's first work never end, that thread is
+    // let go, to wait on for ever with the device.
     struct Opening {
         std::promise<std::shared_ptr<GlContext>> opened;
         std::promise<void> proved;
@@ -94,7 +94,7 @@ std::shared_ptr<GlContext> GlContext::Open() {
     const auto opening = std::make_shared<Opening>();
     std::future<std::shared_ptr<GlContext>> opened = opening->opened.get_future();
     std::future<void> proved = opening->proved.get_future();
-    std::thread([opening] {
+    std::thread thread([opening] {
         std::shared_ptr<GlContext> context;
         try {
             context = OpenBest();
@@ -104,14 +104,23 @@ std::shared_ptr<GlContext> GlContext::Open() {
         }
         opening->opened.set_value(context);
         context->Prove();
-        context.reset();  // Only the caller's share is left, so the device ends on a thread of its.
+        context.reset();  // The caller's share is the last, so the device ends on a thread of its.
         opening->proved.set_value();
-    }).detach();
+    });
 
-    std::shared_ptr<GlContext> context = opened.get();
+    std::shared_ptr<GlContext> context;
+    try {
+        context = opened.get();
+    } catch (...) {
+        thread.join();
+        throw;
+    }
     if (proved.wait_for(kLongestFirstWork) != std::future_status::ready) {
+        thread.detach();
         throw GpuError("The graphics device does not carry out its work");
     }
+    // Joined, so that its heap is free again for the next thread that opens a device.
+    thread.join();
     return context;
 }
 

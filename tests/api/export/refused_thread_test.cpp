@@ -27,8 +27,6 @@
 #include "support/recorder/recorder.h"
 #include "zarn/zarn.h"
 
-extern char** environ;
-
 namespace ZARN {
 namespace {
 
@@ -50,9 +48,6 @@ public:
               const std::string& spec, const std::string& when) {
         std::vector<std::string> arguments = {ZARN_START_HOST, codec, std::to_string(audio), spec,
                                               when};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
 
         std::vector<std::string> variables = {"LD_PRELOAD=" + FailingCallsPreload(), LeakOptions()};
         for (char** variable = environ; *variable; ++variable) {
@@ -61,9 +56,8 @@ public:
                 variables.emplace_back(name);
             }
         }
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = Pointers(arguments);
+        std::vector<char*> envp = Pointers(variables);
 
         int ends[2];
         EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
@@ -112,6 +106,15 @@ public:
     }
 
 private:
+    /// For `execve`: the strings' own characters, then null.
+    static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+        std::vector<char*> pointers;
+        pointers.reserve(strings.size() + 1);
+        for (std::string& string : strings) pointers.push_back(string.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     /// When one of its threads cannot be started, x264 fails to open without freeing what it had
     /// allocated so far. That is not the engine's to free, nor what this sweep is about.
     static std::string LeakOptions() {
@@ -164,7 +167,7 @@ protected:
 
     /// A folder with the recording and an old target, for one run of the host.
     fs::path Folder(const std::string& name) const {
-        const fs::path folder = fs::path(GetParam().name) / name;
+        fs::path folder = fs::path(GetParam().name) / name;
         fs::create_directories(folder);
         fs::copy_file("in.mp4", folder / "in.mp4");
         WriteFile(folder / "out.mp4", kOldTarget);

@@ -115,7 +115,9 @@ typedef uint32_t zarn_result;
 
 /**
  * Creates an engine whose settings are all zero or empty. The caller owns it and releases it with
- * zarn_engine_destroy(). Returns null when there is no graphics device or no memory.
+ * zarn_engine_destroy(). Returns null when there is no graphics device or no memory, or no thread
+ * to open the device on; and, after 20 seconds, when the device does not carry out a first clear
+ * of one pixel, as when its driver could not start a thread of its own.
  */
 ZARN_API zarn_engine* zarn_engine_create(void);
 

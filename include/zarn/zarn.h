@@ -115,7 +115,9 @@ typedef uint32_t zarn_result;
 
 /**
  * Creates an engine whose settings are all zero or empty. The caller owns it and releases it with
- * zarn_engine_destroy(). Returns null when there is no graphics device or no memory.
+ * zarn_engine_destroy(). Returns null when there is no graphics device or no memory, or no thread
+ * to open the device on; and, after 20 seconds, when the device does not carry out a first clear
+ * of one pixel, as when its driver could not start a thread of its own.
  */
 ZARN_API zarn_engine* zarn_engine_create(void);
 
@@ -133,6 +135,12 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * Returns ZARN_OK at once, unless the system has no memory or thread to spare. Either the started
  * callback or the error callback follows. A preview that has reached its end or failed does not
  * resume but reports ZARN_ERROR_TARGET: stop first.
+ *
+ * A start that fails, for whatever reason, has undone itself before its error callback: the threads
+ * that it started have ended, the source is closed and nothing that it wrote is left on the disk,
+ * so the target is as it was and another engine may export to it at once. When the system cannot
+ * spare a thread that the engine starts, the start fails with ZARN_ERROR_SERVICE_UNAVAILABLE, or
+ * goes on with fewer where a codec can share its work out among the rest.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <system_error>
 
 #include "engine/graph/layout_graphs.h"
 #include "engine/preview/render_window.h"
@@ -13,12 +14,18 @@
 namespace ZARN {
 namespace {
 
-/// Whatever keeps a source from being read is one failure to the host.
+/// Whatever keeps a source from being read is one failure to the host, but for a thread that the
+/// system cannot spare: the source may well be sound.
 template <typename Open>
 void RequireSource(Open open) {
-    const ResultCode code =
-        CatchAsCode([&] { return open() ? ResultCode::Success : ResultCode::SourceUnavailable; });
-    if (Failed(code)) throw Exception(ResultCode::SourceUnavailable, u"Source Unavailable.");
+    try {
+        if (open()) return;
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::resource_unavailable_try_again) throw;
+    } catch (...) {
+        // Reported below, as the source's failure.
+    }
+    throw Exception(ResultCode::SourceUnavailable, u"Source Unavailable.");
 }
 
 bool Open(MediaSourceDispatch& source, const std::u16string& path, uint32_t features) {
@@ -51,6 +58,18 @@ FrameRate MediaPipeline::ExportFrameRate(const std::shared_ptr<Render>& render,
 ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debugFlags,
                                         const PipelineEvents& events) {
     Release();
+    try {
+        const ResultCode code = Build(settings, debugFlags, events);
+        if (Failed(code)) Release();
+        return code;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+ResultCode MediaPipeline::Build(const Settings& settings, uint32_t debugFlags,
+                                const PipelineEvents& events) {
     OpenSource(settings, debugFlags);
     if (const ResultCode code = OpenTarget(settings); Failed(code)) return code;
 

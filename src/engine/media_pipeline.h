@@ -34,6 +34,7 @@ public:
     BaseMediaTarget* GetTarget() override { return target.get(); }
 
 private:
+    ResultCode Build(const Settings& settings, uint32_t debugFlags, const PipelineEvents& events);
     void OpenSource(const Settings& settings, uint32_t debugFlags);
     std::shared_ptr<AssetProvider> OpenStream(uint64_t index, StreamType type, bool compressed);
     ResultCode OpenTarget(const Settings& settings);

@@ -26,8 +26,8 @@ class Pipeline {
 public:
     virtual ~Pipeline() = default;
 
-    /// Opens source and target, connects them and starts the target. After a failure, what was
-    /// made so far stays until the next teardown or build.
+    /// Opens source and target, connects them and starts the target. A build that fails, or throws,
+    /// first releases what it made: its threads have ended and the target has left nothing.
     virtual ResultCode BuildPipeline(const Settings& settings, uint32_t debugFlags,
                                      const PipelineEvents& events) = 0;
 

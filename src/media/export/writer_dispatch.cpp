@@ -69,10 +69,7 @@ auto FormatsOf(const Entry (&registry)[N]) {
 }  // namespace
 
 MediaWriterDispatch::~MediaWriterDispatch() {
-    for (const auto& stream : streams) {
-        CatchAsCode([&] { stream->Stop(); });
-    }
-    if (writer) Discard();
+    Abandon();
 }
 
 std::vector<ContainerFormat> MediaWriterDispatch::GetSupportedContainerFormats() {
@@ -137,10 +134,31 @@ void MediaWriterDispatch::RemoveInputStream(const std::shared_ptr<AssetReceiver>
 }
 
 ResultCode MediaWriterDispatch::Start() {
-    if (state == WriterState::Idle && writer) BeginWriting();
+    if (state == WriterState::Idle && writer) return StartWriting();
     if (state != WriterState::Writing) return ResultCode::TargetUnavailable;
-    for (const auto& stream : streams) stream->Start();
+    for (const auto& stream : streams) stream->Start();  // Their threads exist: this wakes them.
     return ResultCode::Success;
+}
+
+ResultCode MediaWriterDispatch::StartWriting() {
+    try {
+        BeginWriting();
+        if (state == WriterState::Writing) {
+            for (const auto& stream : streams) stream->Start();
+            return ResultCode::Success;
+        }
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+    Abandon();
+    return ResultCode::TargetUnavailable;
+}
+
+void MediaWriterDispatch::Abandon() {
+    for (const auto& stream : streams) CatchAsCode([&] { stream->Stop(); });
+    if (writer) Discard();
+    state = WriterState::Idle;
 }
 
 ResultCode MediaWriterDispatch::Pause() {

@@ -49,8 +49,9 @@ public:
 
     /// Creates and holds the temporary movie, once nothing else can refuse the start: 14 when it
     /// cannot be created or another export holds it. Throws `ServiceUnavailableException` when an
-    /// encoder cannot be set up, `CanEncode` among the reasons. After a refusal nothing new is on
-    /// the disk.
+    /// encoder cannot be set up, `CanEncode` among the reasons, and what starting a thread throws.
+    /// A first start that fails ends every stream, discards the movie and leaves nothing new on
+    /// the disk; a later start then gives 14.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie. After a failure, another call goes on from the step that failed, if
@@ -69,12 +70,15 @@ private:
         Placed,   ///< The target is a playable movie, not yet marked as spherical.
     };
 
+    ResultCode StartWriting();
     void BeginWriting();
     void OnStreamFailed(ResultCode code);
     bool EndWriting();
     bool Place();
     bool FlushTargetFolder();
     void Discard();
+    /// Ends the streams and discards what they wrote, as if the export had never started.
+    void Abandon();
 
     const std::weak_ptr<Render> render;
     uint32_t width = 1920;

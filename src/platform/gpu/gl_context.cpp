@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -83,8 +84,57 @@ void GlContext::Lock::Check(const char* operation) const {
 }
 
 std::shared_ptr<GlContext> GlContext::Open() {
-    // The caller's thread is the host's, and may have a context of its own current.
-    return Elsewhere(OpenBest);
+    // The caller's thread is the host's, and may have a context of its own current, so the device
+    // is opened on a thread of its own. Should the device's first work never end, that thread is
+    // let go, to wait on for ever with the device.
+    struct Opening {
+        std::promise<std::shared_ptr<GlContext>> opened;
+        std::promise<void> proved;
+    };
+    const auto opening = std::make_shared<Opening>();
+    std::future<std::shared_ptr<GlContext>> opened = opening->opened.get_future();
+    std::future<void> proved = opening->proved.get_future();
+    std::thread thread([opening] {
+        std::shared_ptr<GlContext> context;
+        try {
+            context = OpenBest();
+        } catch (...) {
+            opening->opened.set_exception(std::current_exception());
+            return;
+        }
+        opening->opened.set_value(context);
+        context->Prove();
+        context.reset();  // The caller's share is the last, so the device ends on a thread of its.
+        opening->proved.set_value();
+    });
+
+    std::shared_ptr<GlContext> context;
+    try {
+        context = opened.get();
+    } catch (...) {
+        thread.join();
+        throw;
+    }
+    if (proved.wait_for(kLongestFirstWork) != std::future_status::ready) {
+        thread.detach();
+        throw GpuError("The graphics device does not carry out its work");
+    }
+    // Joined, so that its heap is free again for the next thread that opens a device.
+    thread.join();
+    return context;
+}
+
+void GlContext::Prove() {
+    const Lock lock(*this);
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, 1, 1);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    constexpr GLfloat kBlack[4] = {};
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, kBlack);
+    glFinish();
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+    glDeleteTextures(1, &texture);
 }
 
 std::shared_ptr<GlContext> GlContext::OpenBest() {

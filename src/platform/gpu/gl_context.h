@@ -1,6 +1,7 @@
 // The OpenGL side of the device. Nothing outside this folder includes it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -80,9 +81,16 @@ private:
         return std::async(std::launch::async, std::forward<Task>(task)).get();
     }
 
+    /// A driver that could not start a thread of its own may wait for it at its first draw, and
+    /// at every later one. The first work of a device is a clear of one pixel, and may take this
+    /// long before the device is given up.
+    static constexpr std::chrono::seconds kLongestFirstWork{20};
+
     static std::shared_ptr<GlContext> OpenOn(EGLDeviceEXT device);
     static std::shared_ptr<GlContext> OpenBest();
     bool SetUp();
+    /// Carries out a first piece of work, and waits for it.
+    void Prove();
 
     EGLDisplay display;
     EGLContext handle;

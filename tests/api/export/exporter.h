@@ -41,6 +41,9 @@ public:
         return outcomes.Events();
     }
 
+    /// Every finished and error callback so far, in order.
+    std::vector<std::string> Outcomes() const { return outcomes.Events(); }
+
     /// Starts, waits for the end or a failure, and stops.
     std::vector<std::string> Run() {
         zarn_engine_start(engine);

@@ -1,0 +1,292 @@
+// Every thread that an export's start creates, refused in turn as on a system at its limit of
+// threads: the host hears of it at once, nothing is left beside the target, and another engine
+// exports to that target straight away.
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/failing_calls/failing_calls.h"
+#include "support/playback/playback.h"
+#include "support/recorder/recorder.h"
+#include "zarn/zarn.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+using testing::AnyOf;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 6;
+const Bytes kOldTarget = {'o', 'l', 'd'};
+
+/// The start host, run in a folder of its own with the library of failing calls preloaded.
+class StartHost {
+public:
+    /// `when` is "start" or "create", as the host takes it.
+    StartHost(const fs::path& folder, const std::string& codec, uint32_t audio,
+              const std::string& spec, const std::string& when) {
+        std::vector<std::string> arguments = {ZARN_START_HOST, codec, std::to_string(audio), spec,
+                                              when};
+
+        std::vector<std::string> variables = {"LD_PRELOAD=" + FailingCallsPreload(), LeakOptions()};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view name = *variable;
+            if (!name.starts_with("LD_PRELOAD=") && !name.starts_with("LSAN_OPTIONS=")) {
+                variables.emplace_back(name);
+            }
+        }
+        std::vector<char*> argv = Pointers(arguments);
+        std::vector<char*> envp = Pointers(variables);
+
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        output = ends[0];
+    }
+
+    ~StartHost() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        close(output);
+    }
+
+    StartHost(const StartHost&) = delete;
+    StartHost& operator=(const StartHost&) = delete;
+
+    /// What it printed, one line each, once it has ended; "hangs" last if it has not ended within
+    /// a limit that only a hang exceeds, "fails" if it ended otherwise than by returning 0.
+    std::vector<std::string> Lines() {
+        std::string text;
+        char buffer[4096];
+        pollfd ready{output, POLLIN, 0};
+        ssize_t size = 0;
+        while (poll(&ready, 1, 120'000) == 1 && (size = read(output, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, size);
+        }
+        std::vector<std::string> lines;
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);) lines.push_back(line);
+        if (size != 0) {
+            lines.emplace_back("hangs");
+            return lines;
+        }
+        int status = 0;
+        waitpid(std::exchange(child, 0), &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.emplace_back("fails");
+        return lines;
+    }
+
+private:
+    /// For `execve`: the strings' own characters, then null.
+    static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+        std::vector<char*> pointers;
+        pointers.reserve(strings.size() + 1);
+        for (std::string& string : strings) pointers.push_back(string.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    /// When one of its threads cannot be started, x264 fails to open without freeing what it had
+    /// allocated so far. That is not the engine's to free, nor what this sweep is about.
+    static std::string LeakOptions() {
+        const fs::path suppressions = fs::absolute("x264_leaks.supp");
+        std::ofstream(suppressions) << "leak:libx264.so\n";
+        const char* inherited = std::getenv("LSAN_OPTIONS");
+        return std::string("LSAN_OPTIONS=") + (inherited ? std::string(inherited) + ":" : "") +
+               "suppressions=" + suppressions.string();
+    }
+
+    pid_t child = 0;
+    int output = -1;
+};
+
+/// The lines that begin with `label`, without it.
+std::vector<std::string> Labelled(const std::vector<std::string>& lines, const std::string& label) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.starts_with(label + " ")) found.push_back(line.substr(label.size() + 1));
+        if (line == label) found.emplace_back();
+    }
+    return found;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+struct Mode {
+    const char* name;
+    uint32_t codec;
+    uint32_t audio;
+    bool preview = false;
+};
+
+/// What the host printed, and the folder in which it ran.
+struct HostRun {
+    fs::path folder;
+    std::vector<std::string> lines;
+};
+
+class RefusedThread : public testing::TestWithParam<Mode> {
+protected:
+    RefusedThread() { Record("in.mp4", {.faceEdge = 42, .frames = kFrames, .spatialPcm = true}); }
+
+    /// A folder with the recording and an old target, for one run of the host.
+    fs::path Folder(const std::string& name) const {
+        fs::path folder = fs::path(GetParam().name) / name;
+        fs::create_directories(folder);
+        fs::copy_file("in.mp4", folder / "in.mp4");
+        WriteFile(folder / "out.mp4", kOldTarget);
+        return folder;
+    }
+
+    std::unique_ptr<StartHost> Launch(const fs::path& folder, const std::string& spec,
+                                      const std::string& when) const {
+        const Mode& mode = GetParam();
+        const std::string codec = mode.preview ? "preview" : std::to_string(mode.codec);
+        return std::make_unique<StartHost>(folder, codec, mode.audio, spec, when);
+    }
+
+    /// Counts the thread creations that the host's `counter` line shows when nothing is refused,
+    /// then refuses each of them in turn, a batch of hosts at a time, and hands `check` each run
+    /// that ended without hanging or crashing.
+    void Sweep(const std::string& when, const std::string& counter,
+               const std::function<void(const HostRun&)>& check) const {
+        const std::vector<std::string> counted =
+            Launch(Folder("counted"), "thread 0 count", when)->Lines();
+        ASSERT_THAT(Labelled(counted, "first"), ElementsAre("finished"));
+        const std::vector<std::string> threads = Labelled(counted, counter);
+        ASSERT_EQ(threads.size(), 1U);
+        const int count = std::stoi(threads[0]);
+        ASSERT_GT(count, 0);
+
+        // Each host has threads of its own, and one that finds no device waits for it a while.
+        constexpr int kAtOnce = 16;
+        for (int first = 1; first <= count; first += kAtOnce) {
+            std::vector<HostRun> runs;
+            std::vector<std::unique_ptr<StartHost>> hosts;
+            for (int call = first; call < first + kAtOnce && call <= count; ++call) {
+                runs.push_back({Folder("refused " + std::to_string(call)), {}});
+                hosts.push_back(
+                    Launch(runs.back().folder, "thread " + std::to_string(call) + " fail", when));
+            }
+            for (size_t i = 0; i < hosts.size(); ++i) {
+                runs[i].lines = hosts[i]->Lines();
+                SCOPED_TRACE(runs[i].folder.string() + ":\n" +
+                             testing::PrintToString(runs[i].lines));
+                ASSERT_THAT(runs[i].lines, testing::Not(Contains(AnyOf("hangs", "fails"))));
+                check(runs[i]);
+            }
+        }
+    }
+
+    /// After a first engine that finished despite the refusal, its movie is whole.
+    static void ExpectWholeFirstMovie(const HostRun& run) {
+        EXPECT_EQ(DecodeMovie(run.folder / "first.mp4").size(), size_t{kFrames});
+        fs::remove(run.folder / "first.mp4");
+    }
+
+    /// The second engine's movie is the target, and nothing is beside it.
+    static void ExpectWholeTarget(const HostRun& run) {
+        EXPECT_THAT(NamesIn(run.folder), ElementsAre("in.mp4", "out.mp4"));
+        EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
+    }
+};
+
+TEST_P(RefusedThread, EndsTheStartWithAnErrorAndLeavesNothing) {
+    int refusals = 0;
+    Sweep("start", "threads", [&](const HostRun& run) {
+        const std::vector<std::string> outcome = Labelled(run.lines, "first");
+        ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
+        if (outcome[0] == "finished") {
+            ExpectWholeFirstMovie(run);  // The refused thread had a stand-in.
+        } else {
+            ++refusals;
+            EXPECT_THAT(Labelled(run.lines, "refused"), ElementsAre("pthread_create"));
+            EXPECT_THAT(Labelled(run.lines, "beside"), ElementsAre(""));
+            EXPECT_THAT(Labelled(run.lines, "target"),
+                        ElementsAre(std::to_string(kOldTarget.size())));
+            // Only a start whose engine has no worker yet has never been started.
+            EXPECT_THAT(Labelled(run.lines, "later"),
+                        AnyOf(IsEmpty(), ElementsAre("error 4294967295")));
+        }
+        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        ExpectWholeTarget(run);
+    });
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
+                         testing::Values(Mode{"H264Aac", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
+                                         Mode{"H264Pcm", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
+                                         Mode{"OdhdAac", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
+                                         Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM},
+                                         Mode{"Preview", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true}),
+                         [](const auto& mode) { return std::string(mode.param.name); });
+
+/// Making an engine opens the graphics device, whose driver may start threads of its own.
+class RefusedDeviceThread : public RefusedThread {};
+
+TEST_P(RefusedDeviceThread, LeavesNoEngineOrOneThatExports) {
+    int refusals = 0;
+    Sweep("create", "created", [&](const HostRun& run) {
+        const std::vector<std::string> outcome = Labelled(run.lines, "first");
+        ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "no engine")));
+        if (outcome[0] == "finished") {
+            ExpectWholeFirstMovie(run);
+            EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        } else {
+            ++refusals;
+            EXPECT_THAT(NamesIn(run.folder), ElementsAre("in.mp4", "out.mp4"));
+            EXPECT_EQ(ReadFile(run.folder / "out.mp4"), kOldTarget);
+            // A device that cannot be trusted in this process may still be in the next.
+            const std::vector<std::string> again =
+                Launch(run.folder, "thread 0 count", "start")->Lines();
+            EXPECT_THAT(Labelled(again, "first"), ElementsAre("finished"));
+            ExpectWholeFirstMovie(run);
+        }
+        ExpectWholeTarget(run);
+    });
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedDeviceThread,
+                         testing::Values(Mode{"Device", ZARN_CODEC_H264, ZARN_AUDIO_AAC}),
+                         [](const auto& mode) { return std::string(mode.param.name); });
+
+}  // namespace
+}  // namespace ZARN

@@ -41,6 +41,10 @@ FrameRate MediaPipeline::ExportFrameRate(const std::shared_ptr<Render>& render,
                                          const std::u16string& path, uint32_t features) {
     FrameRate rate = kDefaultFrameRate;
     CatchAsCode([&] {
+        // A still is known by its first bytes; of a movie, only the header is read.
+        if (!IsValidUtf16(path) || MediaSourceDispatch::Recognize(path) != SourceKind::Movie) {
+            return ResultCode::Success;
+        }
         MediaSourceDispatch source(render);
         if (Open(source, path, features)) rate = EncodingRate(source);
         return ResultCode::Success;

@@ -23,7 +23,8 @@ public:
     ~MediaPipeline() override { Release(); }
 
     /// The rate at which an export of the source is encoded: the movie's own, and the default for
-    /// a still, or for a source that cannot be opened and so fails any start.
+    /// a still, or for a source that cannot be opened and so fails any start. Of the source, only
+    /// what tells these apart is read: a still's first bytes, a movie's header.
     static FrameRate ExportFrameRate(const std::shared_ptr<Render>& render,
                                      const std::u16string& path, uint32_t features);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -21,8 +22,7 @@ void Check(bool succeeded, const std::string& what) {
 
 }  // namespace
 
-SpecialFiles::SpecialFiles(const std::filesystem::path& directory) {
-    const std::filesystem::path pipe = directory / "pipe";
+SpecialFiles::SpecialFiles(const std::filesystem::path& directory) : pipe(directory / "pipe") {
     Check(mkfifo(pipe.c_str(), 0600) == 0, pipe);
 
     terminal.value = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -49,15 +49,22 @@ SpecialFiles::SpecialFiles(const std::filesystem::path& directory) {
     const std::filesystem::path link = directory / "link";
     std::filesystem::create_symlink("pipe", link);
 
-    entries = {{"a pipe that has no writer", pipe},
-               {"a terminal", terminalPath},
+    // The terminal cannot be released twice, so it comes first.
+    entries = {{"a terminal", terminalPath},
+               {"a pipe that has no writer", pipe},
                {"a folder", folder},
                {"a socket", socketPath},
                {"a link to a pipe", link}};
 }
 
-SpecialFiles::Descriptor::~Descriptor() {
-    if (value >= 0) close(value);
+void SpecialFiles::Release() {
+    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    terminal.Close();
+}
+
+void SpecialFiles::Descriptor::Close() {
+    if (value >= 0) close(std::exchange(value, -1));
 }
 
 }  // namespace ZARN::Testing

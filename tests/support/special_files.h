@@ -21,15 +21,21 @@ public:
 
     const std::vector<Entry>& Entries() const { return entries; }
 
+    /// Ends what waits on them, so that a test that found a wait can end too: the pipe gets a
+    /// writer that leaves at once, and the terminal hangs up for good.
+    void Release();
+
 private:
     struct Descriptor {
         Descriptor() = default;
         Descriptor(const Descriptor&) = delete;
         Descriptor& operator=(const Descriptor&) = delete;
-        ~Descriptor();
+        ~Descriptor() { Close(); }
+        void Close();
         int value = -1;
     };
 
+    std::filesystem::path pipe;
     Descriptor terminal;  ///< The other end of the terminal, which nothing writes to.
     Descriptor socket;
     std::vector<Entry> entries;

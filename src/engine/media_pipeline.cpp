@@ -56,7 +56,9 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
                                         const PipelineEvents& events) {
     Release();
     OpenSource(settings, debugFlags);
-    if (const ResultCode code = OpenTarget(settings); Failed(code)) return code;
+    // Decided once, so that the writer and the sound's stream agree whatever becomes of the source.
+    const AudioMode audio = AudioModeFor(settings.audio);
+    if (const ResultCode code = OpenTarget(settings, audio); Failed(code)) return code;
 
     const Microseconds end =
         SourceIsStill() ? settings.endTime : std::min(settings.endTime, source->GetDuration());
@@ -67,7 +69,7 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
         std::cout << "[Warning] No stabilization applied due to invalid metadata\n" << std::flush;
     }
     ConnectTarget(end - settings.startTime, events);
-    if (AudioModeFor(settings.audio) == AudioMode::Aac) PassAudioThrough();
+    if (audio == AudioMode::Aac) PassAudioThrough();
     return target->Start();
 }
 
@@ -103,10 +105,10 @@ ProviderPtr MediaPipeline::OpenStream(uint64_t index, StreamType type, bool comp
     return stream;
 }
 
-ResultCode MediaPipeline::OpenTarget(const Settings& settings) {
+ResultCode MediaPipeline::OpenTarget(const Settings& settings, AudioMode audio) {
     switch (settings.mode) {
         case EngineMode::Preview: return OpenPreview(settings);
-        case EngineMode::Export: return OpenExport(settings);
+        case EngineMode::Export: return OpenExport(settings, audio);
         default: return ResultCode::TargetUnavailable;
     }
 }
@@ -119,7 +121,7 @@ ResultCode MediaPipeline::OpenPreview(const Settings& settings) {
     return ResultCode::Success;
 }
 
-ResultCode MediaPipeline::OpenExport(const Settings& settings) {
+ResultCode MediaPipeline::OpenExport(const Settings& settings, AudioMode audio) {
     if (settings.targetPath.empty()) return ResultCode::NoTargetPath;
     if (settings.width == 0 || settings.height == 0) return ResultCode::NoTargetSize;
 
@@ -129,7 +131,7 @@ ResultCode MediaPipeline::OpenExport(const Settings& settings) {
     if (!writer->Open(settings.targetPath)) return ResultCode::TargetUnavailable;
     writer->SetBitstreamFormat(settings.codec);
     writer->SetSize(settings.width, settings.height);
-    writer->SetAudioMode(AudioModeFor(settings.audio));
+    writer->SetAudioMode(audio);
     target = std::move(writer);
     return ResultCode::Success;
 }

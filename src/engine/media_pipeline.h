@@ -37,9 +37,9 @@ public:
 private:
     void OpenSource(const Settings& settings, uint32_t debugFlags);
     std::shared_ptr<AssetProvider> OpenStream(uint64_t index, StreamType type, bool compressed);
-    ResultCode OpenTarget(const Settings& settings);
+    ResultCode OpenTarget(const Settings& settings, AudioMode audio);
     ResultCode OpenPreview(const Settings& settings);
-    ResultCode OpenExport(const Settings& settings);
+    ResultCode OpenExport(const Settings& settings, AudioMode audio);
     void BuildScene(uint32_t debugFlags);
     void ConnectTarget(Microseconds length, const PipelineEvents& events);
     void PassAudioThrough();
@@ -47,7 +47,7 @@ private:
 
     std::optional<uint64_t> FindAudioStream(AudioMode mode) const;
     /// AAC, if the source lacks the sound that was asked for, or the remux that carries PCM over
-    /// cannot read it.
+    /// cannot read it. It reads the source, so a start asks once.
     AudioMode AudioModeFor(AudioMode requested) const;
     bool SourceIsStill() const;
 

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "exporter.h"
 #include "support/picture/picture.h"
@@ -116,6 +119,59 @@ TEST(CanEncode, ReadsNoMoreOfALargeStillThanItsFirstBytes) {
     EXPECT_EQ(zarn_engine_can_encode(host.engine), ZARN_OK);
     EXPECT_LT(BytesReadSoFar() - readBefore, 1U << 20);
     EXPECT_LT(KibibytesHeld("VmHWM:") - heldBefore, 64U << 10);
+}
+
+/// Counts the opens of a file, by anyone.
+class OpenCount {
+public:
+    // The system merges an event with the one before it when the two are alike, and the reads and
+    // closes between two opens keep them apart.
+    explicit OpenCount(const fs::path& path)
+        : watch(inotify_add_watch(queue, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE)) {
+        EXPECT_GE(watch, 0);
+    }
+    ~OpenCount() { close(queue); }
+
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+
+    /// Of the opens that have returned.
+    int Count() {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t size; (size = read(queue, events, sizeof(events))) > 0;) {
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+                EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0U);
+                count += (event->mask & IN_OPEN) != 0;
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    int watch;
+    int count = 0;
+};
+
+TEST(Exports, DecideOnceAtTheirStartWhichSoundTheyCarry) {
+    // The remux cannot take the PCM sound from a movie without a file type, so AAC is carried in
+    // either case, and whether it can is the only difference between the two exports' reading.
+    Record("in.mp4", {.faceEdge = 42, .spatialPcm = true});
+    Bytes file = ReadFile("in.mp4");
+    std::ranges::copy(std::string_view("free"), &file.at(FindType(file, "ftyp")));
+    WriteFile("in.mp4", file);
+
+    std::map<uint32_t, int> opens;
+    for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+        OpenCount count("in.mp4");
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, audio);
+        ASSERT_EQ(host.Run(), kFinished);
+        opens[audio] = count.Count();
+    }
+    EXPECT_EQ(opens[ZARN_AUDIO_PCM], opens[ZARN_AUDIO_AAC] + 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "exporter.h"
 #include "support/picture/picture.h"
+#include "support/probe/probe.h"
 #include "support/recorder/recorder.h"
 #include "support/special_files.h"
 #include "support/world/world.h"
@@ -40,20 +41,6 @@ auto WithoutWaiting(SpecialFiles& files, Call call) {
         }
     }
     return answer.get();
-}
-
-/// Size, capabilities, the frame rate's two numbers, and duration.
-using Findings = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, int64_t>;
-
-Findings Probe(zarn_engine* engine) {
-    zarn_file_descriptor* file = zarn_file_descriptor_create(engine);
-    const Findings findings = {zarn_file_descriptor_get_size(file),
-                               zarn_file_descriptor_get_capabalities(file),
-                               zarn_file_descriptor_get_framerate_numerator(file),
-                               zarn_file_descriptor_get_framerate_denominator(file),
-                               zarn_file_descriptor_get_duration(file)};
-    zarn_file_descriptor_destroy(file);
-    return findings;
 }
 
 TEST(Inputs, ThatAreNotFilesAreRefusedAtOnce) {

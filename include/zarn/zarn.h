@@ -96,7 +96,10 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_NO_TARGET_PATH 11u
 /** An export needs a width and a height. */
 #define ZARN_ERROR_NO_TARGET_SIZE 12u
-/** The source cannot be opened, has no pictures, or is in a form that no decoder takes. */
+/**
+ * The source cannot be opened or is not a regular file, has no pictures, or is in a form that no
+ * decoder takes.
+ */
 #define ZARN_ERROR_SOURCE 13u
 /**
  * The target cannot be opened or is the source, or another export is writing to it, or there is
@@ -181,8 +184,10 @@ ZARN_API zarn_result zarn_engine_apply_config(zarn_engine* engine);
  * and the graphics device can draw pictures of that size: neither side may exceed its largest
  * texture, 16384 pixels in Mesa's software renderer. The rate is the input movie's own, since the
  * levels of H.264 and HEVC bound the pixels per second; it is 30000/1001, the rate at which a still
- * is exported, for a still image, for no input path, and for an input that cannot be opened. Works
- * before any start, and reads the input's header. Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
+ * is exported, for a still image, for no input path, and for an input that cannot be opened or is
+ * not a regular file. Works before any start, and reads only the input's header: a still's first
+ * bytes, or a movie's description of its tracks, and no picture; it never waits on the input.
+ * Returns ZARN_OK or ZARN_ERROR_NO_ENCODER.
  *
  * An export started with a codec and resolution that this refuses fails before the started
  * callback, if its source has not failed it already: the error callback receives
@@ -235,9 +240,11 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
                                                uint32_t end_us);
 
 /**
- * The source: an MP4 or QuickTime movie, or a JPEG or PNG still. It is only ever read. A single 2:1
- * video is refused with ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with
- * ZARN_ERROR_SOURCE.
+ * The source: an MP4 or QuickTime movie, or a JPEG or PNG still, in a regular file or at the end of
+ * links to one. It is only ever read. A single 2:1 video is refused with
+ * ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with ZARN_ERROR_SOURCE. So is,
+ * at once, whatever else lies at the path, such as a folder, a pipe, a terminal or a socket:
+ * nothing waits on it.
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
@@ -326,7 +333,8 @@ ZARN_API void zarn_engine_set_config_error_occurred_callback(zarn_engine* engine
 
 /**
  * Examines the configured input file, on the calling thread. Works before any start. What cannot be
- * found out stays 0; that is not a failure.
+ * found out stays 0; that is not a failure. Whatever lies at the path that is not a regular file,
+ * such as a folder, a pipe or a terminal, is not waited on, and all of its findings are 0.
  *
  * The caller owns the result, which is independent of the engine and may be read from any thread,
  * and releases it with zarn_file_descriptor_destroy(). Returns null when there is no memory.

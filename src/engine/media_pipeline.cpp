@@ -48,6 +48,10 @@ FrameRate MediaPipeline::ExportFrameRate(const std::shared_ptr<Render>& render,
                                          const std::u16string& path, uint32_t features) {
     FrameRate rate = kDefaultFrameRate;
     CatchAsCode([&] {
+        // A still is known by its first bytes; of a movie, only the header is read.
+        if (!IsValidUtf16(path) || MediaSourceDispatch::Recognize(path) != SourceKind::Movie) {
+            return ResultCode::Success;
+        }
         MediaSourceDispatch source(render);
         if (Open(source, path, features)) rate = EncodingRate(source);
         return ResultCode::Success;
@@ -71,7 +75,9 @@ ResultCode MediaPipeline::BuildPipeline(const Settings& settings, uint32_t debug
 ResultCode MediaPipeline::Build(const Settings& settings, uint32_t debugFlags,
                                 const PipelineEvents& events) {
     OpenSource(settings, debugFlags);
-    if (const ResultCode code = OpenTarget(settings); Failed(code)) return code;
+    // Decided once, so that the writer and the sound's stream agree whatever becomes of the source.
+    const AudioMode audio = AudioModeFor(settings.audio);
+    if (const ResultCode code = OpenTarget(settings, audio); Failed(code)) return code;
 
     const Microseconds end =
         SourceIsStill() ? settings.endTime : std::min(settings.endTime, source->GetDuration());
@@ -82,7 +88,7 @@ ResultCode MediaPipeline::Build(const Settings& settings, uint32_t debugFlags,
         std::cout << "[Warning] No stabilization applied due to invalid metadata\n" << std::flush;
     }
     ConnectTarget(end - settings.startTime, events);
-    if (AudioModeFor(settings.audio) == AudioMode::Aac) PassAudioThrough();
+    if (audio == AudioMode::Aac) PassAudioThrough();
     return target->Start();
 }
 
@@ -118,10 +124,10 @@ ProviderPtr MediaPipeline::OpenStream(uint64_t index, StreamType type, bool comp
     return stream;
 }
 
-ResultCode MediaPipeline::OpenTarget(const Settings& settings) {
+ResultCode MediaPipeline::OpenTarget(const Settings& settings, AudioMode audio) {
     switch (settings.mode) {
         case EngineMode::Preview: return OpenPreview(settings);
-        case EngineMode::Export: return OpenExport(settings);
+        case EngineMode::Export: return OpenExport(settings, audio);
         default: return ResultCode::TargetUnavailable;
     }
 }
@@ -134,7 +140,7 @@ ResultCode MediaPipeline::OpenPreview(const Settings& settings) {
     return ResultCode::Success;
 }
 
-ResultCode MediaPipeline::OpenExport(const Settings& settings) {
+ResultCode MediaPipeline::OpenExport(const Settings& settings, AudioMode audio) {
     if (settings.targetPath.empty()) return ResultCode::NoTargetPath;
     if (settings.width == 0 || settings.height == 0) return ResultCode::NoTargetSize;
 
@@ -144,7 +150,7 @@ ResultCode MediaPipeline::OpenExport(const Settings& settings) {
     if (!writer->Open(settings.targetPath)) return ResultCode::TargetUnavailable;
     writer->SetBitstreamFormat(settings.codec);
     writer->SetSize(settings.width, settings.height);
-    writer->SetAudioMode(AudioModeFor(settings.audio));
+    writer->SetAudioMode(audio);
     target = std::move(writer);
     return ResultCode::Success;
 }

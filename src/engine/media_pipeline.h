@@ -23,7 +23,8 @@ public:
     ~MediaPipeline() override { Release(); }
 
     /// The rate at which an export of the source is encoded: the movie's own, and the default for
-    /// a still, or for a source that cannot be opened and so fails any start.
+    /// a still, or for a source that cannot be opened and so fails any start. Of the source, only
+    /// what tells these apart is read: a still's first bytes, a movie's header.
     static FrameRate ExportFrameRate(const std::shared_ptr<Render>& render,
                                      const std::u16string& path, uint32_t features);
 
@@ -37,9 +38,9 @@ private:
     ResultCode Build(const Settings& settings, uint32_t debugFlags, const PipelineEvents& events);
     void OpenSource(const Settings& settings, uint32_t debugFlags);
     std::shared_ptr<AssetProvider> OpenStream(uint64_t index, StreamType type, bool compressed);
-    ResultCode OpenTarget(const Settings& settings);
+    ResultCode OpenTarget(const Settings& settings, AudioMode audio);
     ResultCode OpenPreview(const Settings& settings);
-    ResultCode OpenExport(const Settings& settings);
+    ResultCode OpenExport(const Settings& settings, AudioMode audio);
     void BuildScene(uint32_t debugFlags);
     void ConnectTarget(Microseconds length, const PipelineEvents& events);
     void PassAudioThrough();
@@ -47,7 +48,7 @@ private:
 
     std::optional<uint64_t> FindAudioStream(AudioMode mode) const;
     /// AAC, if the source lacks the sound that was asked for, or the remux that carries PCM over
-    /// cannot read it.
+    /// cannot read it. It reads the source, so a start asks once.
     AudioMode AudioModeFor(AudioMode requested) const;
     bool SourceIsStill() const;
 

@@ -11,7 +11,8 @@ KTLMSourceKind RecogniseFile(const std::string& path) {
     if (path.empty()) return KTLMSourceKind::EmptyPath;
     Platform::File file;
     std::array<uint8_t, 8> start{};
-    if (file.Open(path, Platform::File::Mode::Read) || !file.Read(start)) {
+    if (file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile) ||
+        !file.Read(start)) {
         return KTLMSourceKind::Unknown;
     }
     if (ReadBigEndian32(start, 0) == kJpegWithExif) return KTLMSourceKind::Still;

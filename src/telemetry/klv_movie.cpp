@@ -32,7 +32,8 @@ std::optional<KlvMovieSource> OpenFile(const std::string& path) {
     std::error_code error;
     source.fileSize = std::filesystem::file_size(path, error);
     if (error || source.fileSize < kSmallestMovie) return std::nullopt;
-    if (source.file.Open(path, Platform::File::Mode::Read)) source.fileSize = 0;
+    if (source.file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile))
+        source.fileSize = 0;
     return source;
 }
 

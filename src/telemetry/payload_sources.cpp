@@ -15,7 +15,7 @@ constexpr PayloadTime kTimeless{KTLMUnknownTime, 0};
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     Platform::File file;
-    if (file.Open(path, Platform::File::Mode::Read)) return {};
+    if (file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile)) return {};
     std::vector<uint8_t> bytes(file.Size().value_or(0));
     bytes.resize(file.Read(bytes).value_or(0));
     return bytes;

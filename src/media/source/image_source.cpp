@@ -1,11 +1,9 @@
 #include "media/source/image_source.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "pipeline/exception.h"
 #include "pipeline/image_sample.h"
 #include "platform/image/still_image.h"
+#include "platform/os/file.h"
 #include "platform/os/unicode.h"
 
 namespace ZARN {
@@ -18,9 +16,23 @@ bool ImageReader::Probe(std::span<const uint8_t> head) {
            HasSignature(head, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
 }
 
-ImageReader::ImageReader(std::u16string filePath) : path(std::move(filePath)) {
-    std::ifstream stream(ToUtf8(path), std::ios::binary);
-    file.assign(std::istreambuf_iterator<char>(stream), {});
+namespace {
+
+/// Empty when the path leads to no regular file, or one that cannot be read to its end.
+std::vector<uint8_t> ReadWholeFile(const std::u16string& path) {
+    Platform::File file;
+    if (file.Open(ToUtf8(path), Platform::File::Mode::Read, Platform::File::Accept::RegularFile)) {
+        return {};
+    }
+    std::vector<uint8_t> bytes(file.Size().value_or(0));
+    if (file.Read(bytes) != bytes.size()) bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
+ImageReader::ImageReader(std::u16string filePath)
+    : path(std::move(filePath)), file(ReadWholeFile(path)) {
     const auto header = Platform::ReadStillHeader(file);
     if (!header) throw FileCorruptedException(path);
 

@@ -7,6 +7,7 @@
 #include "media/source/video_decoder.h"
 #include "media/source/video_reader.h"
 #include "pipeline/exception.h"
+#include "platform/os/file.h"
 #include "platform/os/unicode.h"
 
 namespace ZARN {
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t kSignatureBytes = 30;
 
 struct ReaderEntry {
+    SourceKind kind;
     bool (*probe)(std::span<const uint8_t> head);
     std::shared_ptr<BaseMediaReader> (*create)(const std::u16string& path);
 };
@@ -24,9 +26,9 @@ struct DecoderEntry {
     std::unique_ptr<BaseMediaDecoder> (*create)(const std::weak_ptr<Render>& render);
 };
 
-template <typename Reader>
+template <typename Reader, SourceKind kind>
 constexpr ReaderEntry kReader = {
-    Reader::Probe, [](const std::u16string& path) -> std::shared_ptr<BaseMediaReader> {
+    kind, Reader::Probe, [](const std::u16string& path) -> std::shared_ptr<BaseMediaReader> {
         return std::make_shared<Reader>(path);
     }};
 
@@ -38,8 +40,29 @@ constexpr DecoderEntry kDecoder = {
     }};
 
 // The first entry that accepts wins.
-constexpr ReaderEntry kReaders[] = {kReader<ImageReader>, kReader<VideoReader>};
+constexpr ReaderEntry kReaders[] = {kReader<ImageReader, SourceKind::Still>,
+                                    kReader<VideoReader, SourceKind::Movie>};
 constexpr DecoderEntry kDecoders[] = {kDecoder<ImageDecoder>, kDecoder<VideoDecoder>};
+
+struct Recognition {
+    MediaSourceDispatch::OpenResult result;
+    const ReaderEntry* reader = nullptr;  ///< The first that accepts the file, if one does.
+};
+
+/// Reads the file's first bytes, and nothing else, through an open that never waits.
+Recognition RecognizeFile(const std::u16string& path) {
+    using OpenResult = MediaSourceDispatch::OpenResult;
+    Platform::File file;
+    if (file.Open(ToUtf8(path), Platform::File::Mode::Read, Platform::File::Accept::RegularFile)) {
+        return {OpenResult::Unreadable};
+    }
+    std::array<uint8_t, kSignatureBytes> head{};
+    if (file.Read(head) != head.size()) return {OpenResult::Unrecognized};
+    for (const ReaderEntry& entry : kReaders) {
+        if (entry.probe(head)) return {OpenResult::Opened, &entry};
+    }
+    return {OpenResult::Unrecognized};
+}
 
 const DecoderEntry* FindDecoder(const MediaType& type) {
     for (const DecoderEntry& entry : kDecoders) {
@@ -76,23 +99,20 @@ private:
     std::string prefix;
 };
 
+std::optional<SourceKind> MediaSourceDispatch::Recognize(const std::u16string& filePath) {
+    const Recognition recognition = RecognizeFile(filePath);
+    if (!recognition.reader) return std::nullopt;
+    return recognition.reader->kind;
+}
+
 MediaSourceDispatch::OpenResult MediaSourceDispatch::Open(const std::u16string& filePath,
                                                           uint32_t featureBits) {
-    std::ifstream file(ToUtf8(filePath), std::ios::binary);
-    if (!file) return OpenResult::Unreadable;
-    std::array<uint8_t, kSignatureBytes> head{};
-    if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) {
-        return OpenResult::Unrecognized;
-    }
-
-    for (const ReaderEntry& entry : kReaders) {
-        if (!entry.probe(head)) continue;
-        reader = entry.create(filePath);
-        path = filePath;
-        features = featureBits;
-        return OpenResult::Opened;
-    }
-    return OpenResult::Unrecognized;
+    const Recognition recognition = RecognizeFile(filePath);
+    if (!recognition.reader) return recognition.result;
+    reader = recognition.reader->create(filePath);
+    path = filePath;
+    features = featureBits;
+    return OpenResult::Opened;
 }
 
 bool MediaSourceDispatch::CanDecodeAllVideoStreams() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/source/source_stream.h"
@@ -11,6 +12,9 @@ namespace ZARN {
 /// The feature bit that asks decoders to hand over their pictures as textures.
 inline constexpr uint32_t kFeatureGpuFrames = 1U << 0;
 
+/// What a source file is, as its first bytes tell.
+enum class SourceKind : uint32_t { Still, Movie };
+
 /// The input side of an engine: recognises a file, describes it and opens its streams, which may
 /// outlive the dispatch. One thread at a time may use it.
 class MediaSourceDispatch {
@@ -20,8 +24,13 @@ public:
     explicit MediaSourceDispatch(std::weak_ptr<Render> render, Pacing pacing = Pacing::EveryFrame)
         : render(std::move(render)), pacing(pacing) {}
 
-    /// Once, and successfully before anything else. What the reader's constructor throws passes
-    /// through.
+    /// What the first bytes of the file at `filePath` say it is, when they say it is one that can
+    /// be opened; nothing else of the file is read.
+    static std::optional<SourceKind> Recognize(const std::u16string& filePath);
+
+    /// Once, and successfully before anything else. Only a regular file, or a link to one, is
+    /// opened, and nothing waits on whatever else lies at the path (`Unreadable`). What the
+    /// reader's constructor throws passes through.
     OpenResult Open(const std::u16string& filePath, uint32_t featureBits);
 
     const std::u16string& GetPath() const { return path; }

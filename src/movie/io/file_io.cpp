@@ -16,15 +16,15 @@ bool IsValidPath(const std::string& path) {
 
 }  // namespace
 
-FileResult FileIO::Open(const std::string& path, File::Mode mode) {
+FileResult FileIO::Open(const std::string& path, File::Mode mode, File::Accept accept) {
     Close();
-    if (!IsValidPath(path) || handle.Open(path, mode)) return FileResult::Unavailable;
+    if (!IsValidPath(path) || handle.Open(path, mode, accept)) return FileResult::Unavailable;
     writable = mode != File::Mode::Read;
     return FileResult::Success;
 }
 
 FileResult FileIO::OpenRead(const std::string& path) {
-    return Open(path, File::Mode::Read);
+    return Open(path, File::Mode::Read, File::Accept::RegularFile);
 }
 
 FileResult FileIO::OpenWrite(const std::string& path, WriteMode mode) {

@@ -25,6 +25,7 @@ class FileIO {
 public:
     virtual ~FileIO() = default;
 
+    /// Only a regular file, or a link to one, and nothing waits on whatever else lies there.
     [[nodiscard]] FileResult OpenRead(const std::string& path);
     [[nodiscard]] FileResult OpenWrite(const std::string& path, WriteMode mode);
     /// Takes over a file that is open already, at its position. `Unavailable` when it is closed.
@@ -58,7 +59,8 @@ public:
     const Platform::File& Handle() const { return handle; }
 
 private:
-    FileResult Open(const std::string& path, Platform::File::Mode mode);
+    FileResult Open(const std::string& path, Platform::File::Mode mode,
+                    Platform::File::Accept accept = Platform::File::Accept::Any);
 
     Platform::File handle;
     bool writable = false;

@@ -61,17 +61,36 @@ int OpenFlags(File::Mode mode) {
     return O_RDONLY;
 }
 
-/// No link at the path is followed, and a pipe there cannot keep the open waiting for a reader
-/// (for a regular file the flag means nothing).
-constexpr int kSoleFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+/// A pipe or a device at the path cannot keep the open waiting for its other end, and a terminal
+/// does not become the process's own. The first flag is cleared once the file is known to be
+/// regular.
+constexpr int kRegularFileFlags = O_NONBLOCK | O_NOCTTY;
+
+int AcceptFlags(File::Accept accept) {
+    switch (accept) {
+        case File::Accept::Any: return 0;
+        case File::Accept::RegularFile: return kRegularFileFlags;
+        case File::Accept::SoleFile: return kRegularFileFlags | O_NOFOLLOW;
+    }
+    return kRegularFileFlags | O_NOFOLLOW;
+}
 
 /// Why the file at `status` is refused, if it is.
 std::error_code Refusal(const struct stat& status, File::Accept accept) {
     if (S_ISDIR(status.st_mode)) return std::make_error_code(std::errc::is_a_directory);
     if (accept == File::Accept::Any) return {};
     if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::invalid_argument);
-    if (status.st_nlink > 1) return std::make_error_code(std::errc::too_many_links);
+    if (accept == File::Accept::SoleFile && status.st_nlink > 1) {
+        return std::make_error_code(std::errc::too_many_links);
+    }
     return {};
+}
+
+/// Each read and write waits until it is done, as on any file that the system opened so.
+std::error_code ClearNonBlocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0) return LastError();
+    return ErrorOf(fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK));
 }
 
 bool AreSameFile(const struct stat& one, const struct stat& other) {
@@ -105,15 +124,17 @@ File::~File() {
 
 std::error_code File::Open(const std::filesystem::path& path, Mode mode, Accept accept) {
     Close();
-    // A sole file is emptied only once it is known to be one.
-    const bool sole = accept == Accept::SoleFile;
-    const int flags = sole ? (OpenFlags(mode) & ~O_TRUNC) | kSoleFileFlags : OpenFlags(mode);
+    // A file that must be regular is emptied only once it is known to be one.
+    const bool regular = accept != Accept::Any;
+    const int flags =
+        regular ? (OpenFlags(mode) & ~O_TRUNC) | AcceptFlags(accept) : OpenFlags(mode);
     descriptor = Uninterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC, kPermissions); });
     if (!IsOpen()) return LastError();
 
     struct stat status = {};
     std::error_code error = fstat(descriptor, &status) == 0 ? Refusal(status, accept) : LastError();
-    if (!error && sole && mode == Mode::Replace) error = Truncate(0);
+    if (!error && regular) error = ClearNonBlocking(descriptor);
+    if (!error && regular && mode == Mode::Replace) error = Truncate(0);
     if (error) Close();
     return error;
 }

@@ -20,9 +20,14 @@ public:
         ReadWriteOrCreate,  ///< As `WriteOrCreate`, and the file can be read as well.
     };
     enum class Origin { Start, Current, End };
-    /// What the path may lead to.
+    /// What the path may lead to. Where only a regular file is accepted, the open never waits on
+    /// what lies there (a pipe that has no writer, a terminal), and any other kind of file is
+    /// refused before a byte is read or written through it; the file is then read and written
+    /// as any other, each call waiting until it is done.
     enum class Accept {
         Any,  ///< Whatever lies at the path or at the end of its links, a folder aside.
+        /// A regular file at the path or at the end of its links. Inputs are opened so.
+        RegularFile,
         /// A regular file that the path itself names, and no other: a symbolic link at the path,
         /// a file of any other kind and a file with a second hard link are refused, and nothing is
         /// read or written through them. Files that an application makes for its own use beside

@@ -1,3 +1,5 @@
+#include "support/probe/probe.h"
+
 #include <gtest/gtest.h>
 
 #include "support/recorder/recorder.h"
@@ -8,20 +10,11 @@ namespace {
 
 using namespace Testing;
 
-/// Size, capabilities, the frame rate's two numbers, and duration.
-using Findings = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, int64_t>;
-
 Findings Probe(const char16_t* path) {
     zarn_engine* engine = zarn_engine_create();
     zarn_engine_set_config_input_filepath(engine, path);
-    zarn_file_descriptor* file = zarn_file_descriptor_create(engine);
+    const Findings findings = Testing::Probe(engine);
     zarn_engine_destroy(engine);
-    const Findings findings = {zarn_file_descriptor_get_size(file),
-                               zarn_file_descriptor_get_capabalities(file),
-                               zarn_file_descriptor_get_framerate_numerator(file),
-                               zarn_file_descriptor_get_framerate_denominator(file),
-                               zarn_file_descriptor_get_duration(file)};
-    zarn_file_descriptor_destroy(file);
     return findings;
 }
 

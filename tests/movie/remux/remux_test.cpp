@@ -10,6 +10,7 @@
 #include "support/movie_bytes/camera_movie.h"
 #include "support/movie_bytes/movie_bytes.h"
 #include "support/scratch_directory.h"
+#include "support/special_files.h"
 #include "support/streamed_movie/streamed_movie.h"
 
 namespace ZARN::Movie {
@@ -493,6 +494,16 @@ TEST_F(RemuxTest, SaysBeforehandWhetherItCanReadTheMetadataInput) {
             << c.name;
     }
     EXPECT_FALSE(CanReadMetadataInput(directory / "missing"));
+
+    // What is not a file is refused as a missing one is, at once.
+    const MovieResult missing =
+        Remux(exported, directory / "missing", output, {.flags = KeepSpatialSound});
+    EXPECT_TRUE(Failed(missing));
+    const SpecialFiles special(directory.Path());
+    for (const auto& [kind, path] : special.Entries()) {
+        EXPECT_FALSE(CanReadMetadataInput(path)) << kind;
+        EXPECT_EQ(Remux(exported, path, output, {.flags = KeepSpatialSound}), missing) << kind;
+    }
 }
 
 TEST_F(RemuxTest, FailsRatherThanLoseATrack) {

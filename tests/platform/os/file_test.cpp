@@ -1,15 +1,31 @@
 #include "platform/os/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "support/files.h"
 #include "support/scratch_directory.h"
+#include "support/special_files.h"
 
 namespace ZARN::Platform {
 namespace {
 
 using Testing::Bytes;
+
+/// The status flags of the one descriptor of this process that is open on `path`, as the system
+/// sees them.
+int StatusFlagsOfDescriptorOn(const std::filesystem::path& path) {
+    std::optional<int> flags;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (!std::filesystem::equivalent(entry.path(), path, error)) continue;
+        EXPECT_FALSE(flags) << "a second descriptor on " << path;
+        flags = fcntl(std::stoi(entry.path().filename()), F_GETFL);
+    }
+    EXPECT_TRUE(flags) << "no descriptor on " << path;
+    return flags.value_or(-1);
+}
 
 TEST(File, WritesAndReadsBeyondFourGibibytes) {
     constexpr uint64_t kFar = 5'000'000'000;
@@ -86,6 +102,43 @@ TEST(File, OpensASoleFileOnlyWhereThePathItselfNamesARegularFile) {
     EXPECT_EQ(Testing::ReadFile(directory / "leftover"), (Bytes{1, 2}));
     EXPECT_TRUE(fs::is_empty(directory / "new"));
     EXPECT_FALSE(fs::exists(directory / "nowhere"));
+}
+
+TEST(File, OpensAnInputOnlyWhereItIsARegularFileAndNeverWaits) {
+    namespace fs = std::filesystem;
+    const Testing::ScratchDirectory directory;
+    Testing::WriteFile(directory / "file", Bytes{7});
+    fs::create_symlink("file", directory / "to file");
+    fs::create_hard_link(directory / "file", directory / "second");
+    fs::create_symlink("nowhere", directory / "dangling");
+    const auto expect = [](const fs::path& path, std::errc error, const char* kind) {
+        File file;
+        EXPECT_EQ(file.Open(path, File::Mode::Read, File::Accept::RegularFile),
+                  std::make_error_condition(error))
+            << kind;
+        EXPECT_EQ(file.IsOpen(), error == std::errc()) << kind;
+    };
+    expect(directory / "file", std::errc(), "a file");
+    expect(directory / "to file", std::errc(), "a link to a file");
+    expect(directory / "second", std::errc(), "a file with two names");
+    expect(directory / "dangling", std::errc::no_such_file_or_directory, "a dangling link");
+
+    const Testing::SpecialFiles special(directory.Path());
+    for (const auto& [kind, path] : special.Entries()) {
+        File file;
+        EXPECT_TRUE(file.Open(path, File::Mode::Read, File::Accept::RegularFile)) << kind;
+        EXPECT_FALSE(file.IsOpen()) << kind;
+    }
+}
+
+TEST(File, LeavesARegularFileItOpenedWithoutBlockingToBlockAsAnyOther) {
+    const Testing::ScratchDirectory directory;
+    for (const File::Accept accept : {File::Accept::RegularFile, File::Accept::SoleFile}) {
+        const std::filesystem::path path = directory / "file";
+        File file;
+        ASSERT_FALSE(file.Open(path, File::Mode::Replace, accept));
+        EXPECT_EQ(StatusFlagsOfDescriptorOn(path) & O_NONBLOCK, 0);
+    }
 }
 
 TEST(File, FlushesAFolderAndNothingElse) {

@@ -257,8 +257,7 @@ bool MediaWriterDispatch::Place() {
     // The remux has used the temporary movie up.
     if (FinishedSide() != Side::Movie && !files->Remove(Side::Movie)) return false;
     const SideFiles::Move move = files->MoveOntoTarget(FinishedSide());
-    if (move == SideFiles::Move::Failed) return false;
-    state = WriterState::Moved;
+    if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
     return move == SideFiles::Move::Durable;
 }
 

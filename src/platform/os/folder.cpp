@@ -60,7 +60,8 @@ bool Folder::IsLockedFile(const std::filesystem::path& name) const {
     // As a sole file is opened: a pipe or a device swapped in meanwhile is not waited for.
     const int file =
         openat(descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) return false;
+    // What cannot be opened for another reason may well be held.
+    if (file < 0) return errno != ENOENT && errno != ELOOP && errno != EACCES;
     struct stat status = {};
     const bool locked = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
                         flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -88,16 +88,6 @@ std::vector<std::string> NamedAfter(const std::string& target) {
     return names;
 }
 
-uint64_t BytesOfSpatialSound(const char* path) {
-    uint64_t bytes = 0;
-    const Movie::Demuxer movie(path);
-    for (const Movie::DemuxedTrack& track : movie.Tracks()) {
-        if (!track.isSpatial) continue;
-        for (const Movie::DemuxedSample& sample : track.samples) bytes += sample.size;
-    }
-    return bytes;
-}
-
 TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemuxAndRemuxesAgainAtTheNextStop) {
     // Without AAC, only the remux writes sound, and the sizes do not depend on timing.
     Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false, .spatialPcm = true});

@@ -11,7 +11,7 @@
 
 #include <gmock/gmock.h>
 
-#include "movie/mux/demuxer.h"
+#include "api/export/exporter.h"
 #include "platform/os/data_files.h"
 #include "stopping_host.h"
 #include "support/files.h"
@@ -51,15 +51,6 @@ size_t Occurrences(const Bytes& bytes, const Bytes& part) {
         ++count;
     }
     return count;
-}
-
-uint64_t BytesOfSpatialSound(const fs::path& path) {
-    uint64_t bytes = 0;
-    for (const Movie::DemuxedTrack& track : Movie::Demuxer(path).Tracks()) {
-        if (!track.isSpatial) continue;
-        for (const Movie::DemuxedSample& sample : track.samples) bytes += sample.size;
-    }
-    return bytes;
 }
 
 /// A folder with a recording, an old target and a file that is none of the export's business.

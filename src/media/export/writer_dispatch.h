@@ -57,11 +57,11 @@ public:
     /// Completes the movie, in steps that each leave it whole: the temporary movie is finished,
     /// remuxed with the source for PCM sound, marked as spherical with "udta360.data", renamed onto
     /// the target, and the folder flushed. Success only once the target is the whole new movie on
-    /// the disk. After a failure the target is as it was, and the movie beside it whole, until the
-    /// rename; another call goes on from the step that failed. A movie that cannot be finished, or
-    /// an export that finished without a picture, is discarded, and every later call fails again.
-    /// An export that has reported a failure, or has not written a picture, is discarded and
-    /// leaves the target as it was.
+    /// the disk. Until the rename, a failure leaves the target as it was and the movie beside it
+    /// whole, and another call goes on from the step that failed. A movie that cannot be finished,
+    /// or an export that finished without a picture, is discarded, and every later call fails
+    /// again; one that has reported a failure, or has not written a picture, is discarded and the
+    /// call succeeds. The target stays as it was in each case.
     ResultCode Stop() override;
 
 private:

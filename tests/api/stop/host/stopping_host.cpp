@@ -10,42 +10,20 @@
 // Last it prints each error that came after the arming, "calls N" and, if one failed, "failed
 // NAME".
 
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/event_log.h"
 #include "support/failing_calls/failing_calls.h"
 #include "zarn/zarn.h"
 
 namespace {
 
 /// What the callbacks and the waiting thread tell, in order.
-class Events {
-public:
-    void Add(std::string event) {
-        const std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        added.notify_all();
-    }
-
-    /// Waits until there are more than `count`, and returns them all.
-    std::vector<std::string> AwaitMoreThan(size_t count) {
-        std::unique_lock lock(mutex);
-        added.wait(lock, [&] { return events.size() > count; });
-        return events;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable added;
-    std::vector<std::string> events;
-};
-
-Events events;
+ZARN::Testing::EventLog events;
 
 std::u16string Utf16(const std::string& ascii) {
     return {ascii.begin(), ascii.end()};
@@ -74,7 +52,8 @@ int main(int argc, char** argv) {
         engine, [](zarn_result code) { events.Add("error " + std::to_string(code)); });
 
     zarn_engine_start(engine);
-    std::cout << events.AwaitMoreThan(0).front() << std::endl;
+    const std::vector<std::string> end = events.WaitForMoreThan(0);
+    std::cout << (end.empty() ? "no end" : end.front()) << std::endl;
     std::string line;
     std::getline(std::cin, line);
 
@@ -86,15 +65,15 @@ int main(int argc, char** argv) {
             ZARN::Testing::AwaitFailingCalls("file", calls);
             events.Add("stopped");
         }).detach();
-        events.AwaitMoreThan(1);
+        [[maybe_unused]] const auto stopped = events.WaitForMoreThan(end.size());
     }
     zarn_engine_stop(engine);
     zarn_engine_destroy(engine);
     const unsigned made = ZARN::Testing::FailingCallsCount("file");
     ZARN::Testing::DisarmFailingCalls();
 
-    const std::vector<std::string> all = events.AwaitMoreThan(0);
-    for (size_t i = 1; i < all.size(); ++i) {
+    const std::vector<std::string> all = events.Events();
+    for (size_t i = end.size(); i < all.size(); ++i) {
         if (all[i] != "stopped") std::cout << all[i] << '\n';
     }
     std::cout << "calls " << made << '\n';

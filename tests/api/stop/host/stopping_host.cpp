@@ -22,8 +22,9 @@
 
 namespace {
 
-/// What the callbacks and the waiting thread tell, in order.
-ZARN::Testing::EventLog events;
+/// What the callbacks and the waiting thread tell, in order. Never destroyed: the waiting thread
+/// may still add to it while the process ends.
+ZARN::Testing::EventLog& events = *new ZARN::Testing::EventLog;
 
 std::u16string Utf16(const std::string& ascii) {
     return {ascii.begin(), ascii.end()};

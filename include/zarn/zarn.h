@@ -146,8 +146,8 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * This is what completes an export: until then the movie is written to the target path followed by
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
  * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
- * stays as it was. The stop completes the movie beside the target, with ZARN_AUDIO_PCM remuxes it
- * there with the recording that the start opened, marks it as spherical with the atoms of
+ * stays as it was. The stop completes the movie beside the target (with ZARN_AUDIO_PCM it remuxes
+ * it there with the recording that the start opened), marks it as spherical with the atoms of
  * "udta360.data", and only then renames it onto the target: whenever the process ends, the target
  * is the old file or the whole new movie. A stop reports success only once the new movie and its
  * name in the folder are on the disk, so that a power loss cannot bring back the old target.
@@ -274,8 +274,8 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * directory or the folder is moved or renamed meanwhile.
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
- * and ".remux.tmp" (see zarn_engine_stop() and ZARN_AUDIO_PCM), which it holds from its start to
- * its stop. A regular file left at either by an export that never stopped is taken over. A start
+ * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
+ * to its stop. A regular file left at either by an export that never stopped is taken over. A start
  * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
  * another, writes to the same path or holds the path as one of its own side files; when the path
  * holds a folder, a device, a pipe or a socket; when either side path holds a link, a folder or

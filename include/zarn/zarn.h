@@ -39,9 +39,9 @@
  *   - A table of the time ranges and samples taken from each track, some ten lines that begin with
  *     two headings and a rule of dashes, whenever the stop completes a ZARN_AUDIO_PCM export that
  *     carries spatial PCM sound: one that has finished and one stopped early alike.
- *   - "Failed to open the metadata input file", in place of that table, when the stop finds that
- *     the source can no longer be read as a movie (it was replaced during the export, say). The
- *     export then fails with ZARN_ERROR_FINALIZATION and leaves the target as it was.
+ *   - "Failed to open the metadata input file", in place of that table, when the stop cannot read
+ *     the recording's header again (its disk fails, say). The stop then fails with
+ *     ZARN_ERROR_FINALIZATION and leaves the target as it was.
  */
 #ifndef ZARN_ZARN_H
 #define ZARN_ZARN_H
@@ -157,11 +157,32 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * This is what completes an export: until then the movie is written to the target path followed by
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
  * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
- * stays as it was. One that has finished without a single picture fails the same way. The target is
- * replaced only by a whole movie, and only once "udta360.data" has been read; when that cannot be
- * read, the stop fails and the movie stays beside the target. A stop reports success only once the
- * new movie and its name in the folder are on the disk, so that a power loss cannot bring back the
- * old target.
+ * stays as it was. The stop completes the movie beside the target (with ZARN_AUDIO_PCM it remuxes
+ * it there with the recording that the start opened), marks it as spherical with the atoms of
+ * "udta360.data", and only then renames it onto the target: whenever the process ends, the target
+ * is the old file or the whole new movie. A stop reports success only once the new movie and its
+ * name in the folder are on the disk, so that a power loss cannot bring back the old target.
+ *
+ * A stop that fails reports ZARN_ERROR_FINALIZATION, in every audio mode, and leaves:
+ *
+ *     the stop failed at                  the target   beside it            a later stop
+ *     ------------------------------------------------------------------------------------------
+ *     finishing the movie (a write or an  as it was    nothing              fails again
+ *     encoder failed), or the export
+ *     finished without a single picture
+ *     reading "udta360.data", remuxing    as it was    the whole movie (1)  goes on from the
+ *     (the recording was written over,                                      step that failed
+ *     say), marking, flushing, renaming
+ *     a side path that no longer names    as it was    the whole movie (1), checks again
+ *     the export's file, or a target                   no name changed
+ *     that another export holds
+ *     flushing the folder after the       the whole    nothing              flushes again
+ *     rename                              new movie
+ *
+ *     (1) at ".tmp"; with ZARN_AUDIO_PCM, the movie without its sound at ".tmp" until the remux is
+ *         whole, and then the whole movie at ".remux.tmp".
+ *
+ * What is left beside the target is taken over by the next export to it.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -262,15 +283,20 @@ ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const z
 ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t window);
 
 /**
- * The movie to export. A file that is already there is replaced when the export is completed.
+ * The movie to export. A regular file or a link that is already there is replaced when the export
+ * is completed; the file that a link leads to is left as it is. The path is looked up at the start:
+ * the export is completed in the folder that it named then, even when the host changes its working
+ * directory or the folder is moved or renamed meanwhile.
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
- * and ".remux.tmp" (see zarn_engine_stop() and ZARN_AUDIO_PCM). A regular file left at either by an
- * export that never stopped is taken over. A start fails with ZARN_ERROR_TARGET, and touches
- * nothing, while another export, in this process or another, writes to the same path; when either
- * side path holds a link, a folder or anything but a regular file that has no other name; when the
- * path's folder is missing; and for a path that is not valid UTF-16. The export creates no file
- * before every check of its start has passed, so a start that fails for any reason leaves none.
+ * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
+ * to its stop. A regular file left at either by an export that never stopped is taken over. A start
+ * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
+ * another, writes to the same path or holds the path as one of its own side files; when the path
+ * holds a folder, a device, a pipe or a socket; when either side path holds a link, a folder or
+ * anything but a regular file that has no other name; when the path's folder is missing; and for a
+ * path that is not valid UTF-16. The export creates no file before every check of its start has
+ * passed, so a start that fails for any reason leaves none.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

@@ -25,6 +25,14 @@ public:
                               [&] { return std::ranges::count(events, event) >= times; });
     }
 
+    /// Waits until more than `count` events have happened, and returns them all; as many as there
+    /// are once the limit has passed.
+    std::vector<std::string> WaitForMoreThan(size_t count) const {
+        std::unique_lock lock(mutex);
+        added.wait_for(lock, std::chrono::minutes(2), [&] { return events.size() > count; });
+        return events;
+    }
+
     std::vector<std::string> Events() const {
         const std::lock_guard lock(mutex);
         return events;

@@ -59,51 +59,48 @@ std::optional<MovieHeader> ReadMovieHeader(const File& movie) {
     return MovieHeader{reader.moovOffset, {cursor.Window().begin(), cursor.Window().end()}};
 }
 
-bool ReplaceMovieHeader(File& file, uint64_t oldOffset, const Bytes& moov) {
-    constexpr uint8_t kSkip[] = {'s', 'k', 'i', 'p'};
-    const std::optional<uint64_t> end = file.Size();
-    if (!end) return false;
+}  // namespace
 
-    if (file.WriteAt(*end, moov) || file.Flush() || file.WriteAt(oldOffset + 4, kSkip)) {
-        // If even this fails, the old header still comes first and is the one that counts.
-        [[maybe_unused]] const std::error_code cut = file.Truncate(*end);
+bool RemuxWithSource(const SideFiles& files, const File& source,
+                     const Platform::FileStatus& sourceAtStart) {
+    using Side = SideFiles::Side;
+    // The file that was opened is read, whatever now lies at its path; but a recording that was
+    // written over meanwhile would give its sound to pictures that it does not match.
+    const std::optional<Platform::FileStatus> now = source.Status();
+    if (!now || now->size != sourceAtStart.size || now->modified != sourceAtStart.modified) {
         return false;
     }
-    return !file.Flush() && !file.Close();
-}
-
-bool RemuxWithSource(const SideFiles& files, const std::filesystem::path& source) {
-    using Side = SideFiles::Side;
     FileIO video;
     FileIO sound;
     FileIO output;
     return !Failed(video.Adopt(files.Duplicate(Side::Movie), FileAccess::Read)) &&
-           !Failed(sound.OpenRead(source.string())) &&
+           !Failed(sound.Adopt(source.Duplicate(), FileAccess::Read)) &&
            !Failed(output.Adopt(files.Duplicate(Side::Remux), FileAccess::Write)) &&
            !Failed(RemuxMovieFiles(&video, &sound, output, {RemuxCarry::Telemetry}, 0, kRemuxToEnd,
                                    {}, 0, RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
-}
-
-}  // namespace
-
-SideFiles::Move RemuxIntoPlace(SideFiles& files, const std::filesystem::path& source) {
-    using Side = SideFiles::Side;
-    const bool remuxed = files.Claim(Side::Remux) && RemuxWithSource(files, source);
-    const bool removed = files.Remove(Side::Movie);
-    const SideFiles::Move move =
-        remuxed && removed ? files.MoveOntoTarget(Side::Remux) : SideFiles::Move::Failed;
-    if (move == SideFiles::Move::Failed) files.Remove(Side::Remux);
-    return move;
 }
 
 std::optional<Bytes> ReadSphericalAtoms() {
     return Platform::ReadDataFile("udta360.data");
 }
 
-bool MarkAsSpherical(File& movie, std::span<const uint8_t> atoms) {
+std::optional<SphericalHeader> PrepareSphericalHeader(const File& movie,
+                                                      std::span<const uint8_t> atoms) {
     const std::optional<MovieHeader> header = ReadMovieHeader(movie);
-    return header &&
-           ReplaceMovieHeader(movie, header->offset, InsertUserData(header->bytes, atoms));
+    const std::optional<uint64_t> end = movie.Size();
+    if (!header || !end) return std::nullopt;
+    return SphericalHeader{header->offset, *end, InsertUserData(header->bytes, atoms)};
+}
+
+bool WriteSphericalHeader(File& movie, const SphericalHeader& header) {
+    constexpr uint8_t kSkip[] = {'s', 'k', 'i', 'p'};
+    if (movie.WriteAt(header.end, header.moov) || movie.Flush() ||
+        movie.WriteAt(header.oldOffset + 4, kSkip)) {
+        // If even this fails, the old header still comes first and is the one that counts.
+        [[maybe_unused]] const std::error_code cut = movie.Truncate(header.end);
+        return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> InsertUserData(std::span<const uint8_t> moov, std::span<const uint8_t> atoms) {

@@ -7,52 +7,74 @@ namespace {
 
 namespace fs = std::filesystem;
 using Platform::File;
+using Platform::FileStatus;
+using Kind = FileStatus::Kind;
 
-fs::path Beside(const fs::path& target, const char* suffix) {
-    fs::path path = target;
-    path += suffix;
-    return path;
+fs::path Beside(const fs::path& path, const char* suffix) {
+    fs::path beside = path;
+    beside += suffix;
+    return beside;
+}
+
+/// Whether `name` can stand for a file of its own in a folder.
+bool IsFileName(const fs::path& name) {
+    return !name.empty() && name != "." && name != "..";
 }
 
 }  // namespace
 
-SideFiles::SideFiles(fs::path newTarget)
-    : target(std::move(newTarget)),
-      folder(target.has_parent_path() ? target.parent_path() : fs::path(".")),
-      paths{Beside(target, ".tmp"), Beside(target, ".remux.tmp")} {}
-
-bool SideFiles::AreFree(const fs::path& source) const {
-    std::error_code missing;
-    // Writing there would be in vain, or would destroy the recording.
-    const auto isOffLimits = [&](const fs::path& path) {
-        return fs::is_directory(path, missing) || fs::equivalent(path, source, missing);
-    };
-    return fs::is_directory(folder, missing) && !isOffLimits(target) &&
-           std::ranges::all_of(
-               paths, [&](const fs::path& side) { return !isOffLimits(side) && IsFree(side); });
+SideFiles::SideFiles(const fs::path& path)
+    : target(path.filename()),
+      names{Beside(target, ".tmp"), Beside(target, ".remux.tmp")},
+      paths{Beside(path, ".tmp"), Beside(path, ".remux.tmp")} {
+    [[maybe_unused]] const std::error_code missing =
+        folder.Open(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-bool SideFiles::IsFree(const fs::path& path) const {
-    std::error_code unknown;
-    const fs::file_type type = fs::symlink_status(path, unknown).type();
-    if (type == fs::file_type::not_found) return true;
+bool SideFiles::AreFree(const fs::path& source) const {
+    return folder.IsOpen() && IsFileName(target) && IsAllowedTarget(source) &&
+           std::ranges::all_of(
+               names, [&](const fs::path& side) { return !LeadsTo(side, source) && IsFree(side); });
+}
+
+bool SideFiles::IsAllowedTarget(const fs::path& source) const {
+    if (LeadsTo(target, source)) return false;
+    const std::optional<FileStatus> status = folder.StatusOf(target);
+    if (!status) return true;
+    // A device or a pipe there is no movie, and replacing it can harm the system; a regular file
+    // that another export holds is one of its side files.
+    if (status->kind == Kind::Link) return true;
+    return status->kind == Kind::Regular && !folder.IsLockedFile(target);
+}
+
+bool SideFiles::LeadsTo(const fs::path& name, const fs::path& source) const {
+    // Writing there would be in vain, or would destroy the recording.
+    const std::optional<FileStatus> status = folder.StatusOfFollowed(name);
+    const std::optional<FileStatus> recording = Platform::StatusOf(source);
+    return status &&
+           (status->kind == Kind::Folder || (recording && status->IsSameFile(*recording)));
+}
+
+bool SideFiles::IsFree(const fs::path& name) const {
+    const std::optional<FileStatus> status = folder.StatusOf(name);
+    if (!status) return true;
     // Anything else is not opened at all: opening a device can be an action of its own.
-    if (type != fs::file_type::regular) return false;
+    if (status->kind != Kind::Regular) return false;
     File file;
-    return !file.Open(path, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
+    return !file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
 }
 
 bool SideFiles::Claim(Side side) {
-    const fs::path& path = PathOf(side);
+    const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File file;
-        if (file.Open(path, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile) ||
+        if (file.OpenAt(folder, name, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile) ||
             !file.TryLock()) {
             return false;
         }
-        if (file.IsSameFile(path)) {
+        if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
             return true;
         }
@@ -61,25 +83,27 @@ bool SideFiles::Claim(Side side) {
 }
 
 bool SideFiles::Remove(Side side) {
-    if (!IsHeld(side)) return false;
-    std::error_code error;
-    const bool removed = fs::remove(PathOf(side), error);
-    claims[Index(side)].Close();
-    return removed;
+    File& claim = claims[Index(side)];
+    if (!claim.IsOpen()) return true;
+    const fs::path& name = names[Index(side)];
+    if (!folder.Names(name, claim) || folder.Remove(name)) return false;
+    claim.Close();
+    return true;
 }
 
 SideFiles::Move SideFiles::MoveOntoTarget(Side side) {
     File& claim = claims[Index(side)];
-    if (!claim.IsOpen() || claim.Flush()) return Move::Failed;
-    std::error_code error;
-    fs::rename(PathOf(side), target, error);
-    if (error) return Move::Failed;
-    placed = std::move(claim);
+    const fs::path& name = names[Index(side)];
+    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) ||
+        folder.IsLockedFile(target) || folder.Rename(name, target)) {
+        return Move::Failed;
+    }
+    claim.Close();
     return FlushFolder() ? Move::Durable : Move::Renamed;
 }
 
 bool SideFiles::FlushFolder() const {
-    return !Platform::FlushFolder(folder);
+    return !folder.Flush();
 }
 
 }  // namespace ZARN

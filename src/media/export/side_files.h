@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/os/file.h"
+#include "platform/os/folder.h"
 
 namespace ZARN {
 
@@ -11,12 +12,17 @@ namespace ZARN {
 /// `<target>.remux.tmp`, where a movie with PCM sound is remuxed with its source. Nothing else
 /// makes, checks or removes them.
 ///
+/// The target's folder is opened once, when the object is made, and every later look-up, claim,
+/// rename, removal and flush is made in that folder, whatever becomes of the working directory or
+/// of the folder's own path.
+///
 /// A side file is a regular file of the export's own in the target's folder: a link there, a file
 /// with a second name or anything that is not a regular file is never written through. It is
 /// opened by its name once, when it is claimed, and from then on read and written only through
-/// that claim, so that what is put at its path later, or at the target's after the move, is never
-/// reached. It is held locked while it is in use, so that a second export to the same target is
-/// refused; one that nobody holds was left by an export that crashed, and is taken over as it is.
+/// that claim, so that what is put at its path later is never reached. It is held locked while it
+/// is in use, so that a second export to the same target, or to one of these files, is refused;
+/// one that nobody holds was left by an export that crashed, and is taken over as it is. Its name
+/// is removed or renamed only while it still names the claimed file.
 ///
 /// Used by one thread at a time.
 class SideFiles {
@@ -30,15 +36,16 @@ public:
         Durable,  ///< The target is the new movie, on the disk.
     };
 
-    /// Nothing is checked or created yet.
-    explicit SideFiles(std::filesystem::path target);
+    /// Opens the target's folder; nothing is checked or created yet.
+    explicit SideFiles(const std::filesystem::path& target);
 
-    const std::filesystem::path& Target() const { return target; }
+    /// The paths as given, for reports.
     const std::filesystem::path& PathOf(Side side) const { return paths[Index(side)]; }
 
     /// Whether an export could claim these files now, as far as can be seen without creating
-    /// anything: the target's folder exists, neither the target nor a side path is a folder or
-    /// leads to `source`, and each side path is free for `Claim`.
+    /// anything: the target's folder is open, the target is missing, a link, or a regular file that
+    /// no export holds, neither it nor a side path leads to a folder or to `source`, and each side
+    /// path is free for `Claim`.
     bool AreFree(const std::filesystem::path& source) const;
 
     /// Creates the side file if need be, and holds it until it is removed or moved onto the target.
@@ -51,27 +58,29 @@ public:
     Platform::File Duplicate(Side side) const { return claims[Index(side)].Duplicate(); }
 
     /// Deletes a side file that is held, and only then lets it go, so that no other export takes
-    /// over a file that is still ours. False when it was not held or could not be deleted.
-    bool Remove(Side side);
+    /// over a file that is still ours. False, with the file still held, when its name no longer
+    /// names it or it cannot be deleted; true when it was not held.
+    [[nodiscard]] bool Remove(Side side);
 
     /// Puts a held side file in the target's place in one step: it is flushed to the disk, renamed
-    /// onto the target and becomes `Placed`, and the target's folder is flushed.
+    /// onto the target and let go, and the target's folder is flushed. Nothing is renamed when the
+    /// side path no longer names the claimed file, or when the target is a file that another export
+    /// holds.
     [[nodiscard]] Move MoveOntoTarget(Side side);
-    /// The file that was moved onto the target, still open and locked, until its user closes it.
-    /// Closed before a move.
-    Platform::File& Placed() { return placed; }
     /// Flushes the target's folder again, after a move that got no further than `Move::Renamed`.
     [[nodiscard]] bool FlushFolder() const;
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
-    bool IsFree(const std::filesystem::path& path) const;
+    bool IsFree(const std::filesystem::path& name) const;
+    bool IsAllowedTarget(const std::filesystem::path& source) const;
+    bool LeadsTo(const std::filesystem::path& name, const std::filesystem::path& source) const;
 
-    std::filesystem::path target;
-    std::filesystem::path folder;
+    Platform::Folder folder;
+    std::filesystem::path target;  ///< In `folder`.
+    std::array<std::filesystem::path, 2> names;
     std::array<std::filesystem::path, 2> paths;
     std::array<Platform::File, 2> claims;
-    Platform::File placed;
 };
 
 }  // namespace ZARN

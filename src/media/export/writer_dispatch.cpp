@@ -167,14 +167,20 @@ ResultCode MediaWriterDispatch::Pause() {
 }
 
 ResultCode MediaWriterDispatch::Stop() {
+    // Each step leaves the state at the next one only once it has succeeded.
     const bool completed =
-        (state != WriterState::Writing || EndWriting()) &&
-        (state != WriterState::Muxed || Place()) &&
-        (state != WriterState::Moved || FlushTargetFolder()) &&
-        (state != WriterState::Placed || MarkAsSpherical(files->Placed(), *sphericalAtoms));
+        state != WriterState::Failed && (state != WriterState::Writing || EndWriting()) &&
+        (state != WriterState::Muxed || Remux()) && (state != WriterState::Whole || Mark()) &&
+        (state != WriterState::Marked || Place()) &&
+        (state != WriterState::Moved || FlushTargetFolder());
     if (!completed) return ResultCode::FinalisationFailed;
     state = WriterState::Idle;
+    sourceFile.Close();
     return ResultCode::Success;
+}
+
+SideFiles::Side MediaWriterDispatch::FinishedSide() const {
+    return audioMode == AudioMode::Pcm ? Side::Remux : Side::Movie;
 }
 
 void MediaWriterDispatch::BeginWriting() {
@@ -183,7 +189,7 @@ void MediaWriterDispatch::BeginWriting() {
         throw ServiceUnavailableException(u"Stream");
     }
     // Nothing is on the disk before this, so that a start that is refused leaves nothing behind.
-    if (!files->Claim(Side::Movie)) return;
+    if (!ClaimSideFiles()) return;
     writer->duration = duration;
     writer->onProgress = onProgress;
     finished = false;
@@ -195,13 +201,31 @@ void MediaWriterDispatch::BeginWriting() {
         for (const auto& stream : streams) stream->Prepare();
         writer->Begin(files->Duplicate(Side::Movie));
     } catch (const FileNotFoundException&) {
-        files->Remove(Side::Movie);  // The start reports that the target cannot be opened.
+        RemoveSideFiles();  // The start reports that the target cannot be opened.
         return;
     } catch (...) {
-        files->Remove(Side::Movie);
+        RemoveSideFiles();
         throw;
     }
+    sphericalHeader.reset();
     state = WriterState::Writing;
+}
+
+bool MediaWriterDispatch::ClaimSideFiles() {
+    if (audioMode == AudioMode::Pcm) {
+        // The sound is taken from the recording that is exported, whatever is at its path later.
+        const std::optional<Platform::FileStatus> status =
+            sourceFile.Open(source, Platform::File::Mode::Read, Platform::File::Accept::RegularFile)
+                ? std::nullopt
+                : sourceFile.Status();
+        if (!status) return false;
+        sourceAtStart = *status;
+    }
+    if (files->Claim(Side::Movie) && (audioMode != AudioMode::Pcm || files->Claim(Side::Remux))) {
+        return true;
+    }
+    RemoveSideFiles();
+    return false;
 }
 
 void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
@@ -209,47 +233,67 @@ void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
 }
 
 bool MediaWriterDispatch::EndWriting() {
-    state = WriterState::Idle;  // Nothing here can be tried again.
     Pause();
     bool intact = true;
     for (const auto& stream : streams) intact &= !Failed(CatchAsCode([&] { stream->Stop(); }));
 
+    bool muxed = false;
     if (intact && !failed && writer->HasPictures()) {
-        intact = !Failed(CatchAsCode([this] { writer->Finalize(); }));
-        if (intact) state = WriterState::Muxed;
+        muxed = intact = !Failed(CatchAsCode([this] { writer->Finalize(); }));
     } else if (finished && !failed) {
         intact = false;  // The whole source gave nothing to show.
     }
-    if (state != WriterState::Muxed) Discard();
+    if (!muxed) Discard();
     writer.reset();
+    // A movie that was discarded after an earlier failure was already reported.
+    state = muxed ? WriterState::Muxed : intact ? WriterState::Idle : WriterState::Failed;
     return intact;
 }
 
-bool MediaWriterDispatch::Place() {
-    // Without them the target would be replaced by a movie that cannot be completed.
-    sphericalAtoms = ReadSphericalAtoms();
-    if (!sphericalAtoms) return false;
-    SideFiles::Move move = SideFiles::Move::Failed;
-    if (audioMode == AudioMode::Pcm) {
-        state = WriterState::Idle;  // The remux uses the temporary movie up.
-        move = RemuxIntoPlace(*files, source);
-    } else {
-        move = files->MoveOntoTarget(Side::Movie);
+bool MediaWriterDispatch::Remux() {
+    if (audioMode == AudioMode::Pcm && !RemuxWithSource(*files, sourceFile, sourceAtStart)) {
+        return false;
     }
+    state = WriterState::Whole;
+    return true;
+}
+
+bool MediaWriterDispatch::Mark() {
+    if (!sphericalHeader) {
+        // Without them the target would be replaced by a movie that cannot be completed.
+        const std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms();
+        if (!atoms) return false;
+        sphericalHeader = PrepareSphericalHeader(files->Duplicate(FinishedSide()), *atoms);
+        if (!sphericalHeader) return false;
+    }
+    Platform::File movie = files->Duplicate(FinishedSide());
+    if (!WriteSphericalHeader(movie, *sphericalHeader)) return false;
+    state = WriterState::Marked;
+    return true;
+}
+
+bool MediaWriterDispatch::Place() {
+    // The remux has used the temporary movie up.
+    if (FinishedSide() != Side::Movie && !files->Remove(Side::Movie)) return false;
+    const SideFiles::Move move = files->MoveOntoTarget(FinishedSide());
     if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
-    if (move == SideFiles::Move::Durable) state = WriterState::Placed;
     return move == SideFiles::Move::Durable;
 }
 
 bool MediaWriterDispatch::FlushTargetFolder() {
-    if (!files->FlushFolder()) return false;
-    state = WriterState::Placed;
-    return true;
+    return files->FlushFolder();
 }
 
 void MediaWriterDispatch::Discard() {
     writer.reset();
-    files->Remove(Side::Movie);
+    RemoveSideFiles();
+}
+
+void MediaWriterDispatch::RemoveSideFiles() {
+    // What cannot be removed is left for the next export to take over.
+    [[maybe_unused]] const bool movie = files->Remove(Side::Movie);
+    [[maybe_unused]] const bool remux = files->Remove(Side::Remux);
+    sourceFile.Close();
 }
 
 }  // namespace ZARN

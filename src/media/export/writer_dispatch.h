@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/export/finalisation.h"
 #include "media/export/output_stream.h"
 #include "media/export/side_files.h"
 #include "pipeline/media_target.h"
@@ -54,11 +55,14 @@ public:
     /// the disk; a later start then gives 14.
     ResultCode Start() override;
     ResultCode Pause() override;
-    /// Completes the movie. After a failure, another call goes on from the step that failed, if
-    /// that can be repeated. An export that has reported a failure, or has not written a picture,
-    /// is discarded and leaves the target as it was; one that ended without a picture fails. The
-    /// target is replaced only by a movie that is whole, and only once "udta360.data" has been
-    /// read.
+    /// Completes the movie, in steps that each leave it whole: the temporary movie is finished,
+    /// remuxed with the source for PCM sound, marked as spherical with "udta360.data", renamed onto
+    /// the target, and the folder flushed. Success only once the target is the whole new movie on
+    /// the disk. Until the rename, a failure leaves the target as it was and the movie beside it
+    /// whole, and another call goes on from the step that failed. A movie that cannot be finished,
+    /// or an export that finished without a picture, is discarded, and every later call fails
+    /// again; one that has reported a failure, or has not written a picture, is discarded and the
+    /// call succeeds. The target stays as it was in each case.
     ResultCode Stop() override;
 
 private:
@@ -66,17 +70,24 @@ private:
         Idle,     ///< There is nothing to complete.
         Writing,  ///< Running or paused.
         Muxed,    ///< The temporary movie is complete.
-        Moved,    ///< The target is a playable movie, whose name may not be on the disk yet.
-        Placed,   ///< The target is a playable movie, not yet marked as spherical.
+        Whole,    ///< The finished movie is complete in its side file.
+        Marked,   ///< ... and marked as spherical.
+        Moved,    ///< The target is the whole new movie, whose name may not be on the disk yet.
+        Failed,   ///< The movie was discarded, and cannot be completed.
     };
 
+    SideFiles::Side FinishedSide() const;
     ResultCode StartWriting();
     void BeginWriting();
+    bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);
     bool EndWriting();
+    bool Remux();
+    bool Mark();
     bool Place();
     bool FlushTargetFolder();
     void Discard();
+    void RemoveSideFiles();
     /// Ends the streams and discards what they wrote, as if the export had never started.
     void Abandon();
 
@@ -85,6 +96,9 @@ private:
     uint32_t height = 1080;
     Microseconds duration{-1};
     std::filesystem::path source;
+    /// From the start of a PCM export, for the remux.
+    Platform::File sourceFile;
+    Platform::FileStatus sourceAtStart;
     std::optional<SideFiles> files;  ///< From `Open`.
     ContainerFormat containerFormat = ContainerFormat::Mpeg4;
     BitstreamFormat bitstreamFormat = BitstreamFormat::H264;
@@ -93,7 +107,7 @@ private:
     WriterState state = WriterState::Idle;
     std::atomic<bool> failed = false;
     std::atomic<bool> finished = false;
-    std::optional<std::vector<uint8_t>> sphericalAtoms;  ///< Read before the target is replaced.
+    std::optional<SphericalHeader> sphericalHeader;  ///< Made once, and written until it holds.
     /// From `Open` until the movie is complete or discarded.
     std::unique_ptr<BaseMediaWriter> writer;
     std::vector<std::shared_ptr<BaseMediaOutputStream>> streams;

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/folder.h"
+#include "platform/os/status.h"
+
 namespace ZARN::Platform {
 namespace {
 
@@ -123,12 +126,23 @@ File::~File() {
 }
 
 std::error_code File::Open(const std::filesystem::path& path, Mode mode, Accept accept) {
+    return OpenIn(AT_FDCWD, path, mode, accept);
+}
+
+std::error_code File::OpenAt(const Folder& folder, const std::filesystem::path& path, Mode mode,
+                             Accept accept) {
+    return OpenIn(folder.descriptor, path, mode, accept);
+}
+
+std::error_code File::OpenIn(int folder, const std::filesystem::path& path, Mode mode,
+                             Accept accept) {
     Close();
     // A file that must be regular is emptied only once it is known to be one.
     const bool regular = accept != Accept::Any;
     const int flags =
         regular ? (OpenFlags(mode) & ~O_TRUNC) | AcceptFlags(accept) : OpenFlags(mode);
-    descriptor = Uninterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC, kPermissions); });
+    descriptor = Uninterrupted(
+        [&] { return openat(folder, path.c_str(), flags | O_CLOEXEC, kPermissions); });
     if (!IsOpen()) return LastError();
 
     struct stat status = {};
@@ -195,6 +209,12 @@ File File::Duplicate() const {
     return copy;
 }
 
+std::optional<FileStatus> File::Status() const {
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
 bool File::IsSameFile(const std::filesystem::path& path) const {
     struct stat mine = {};
     struct stat other = {};
@@ -213,13 +233,16 @@ bool File::TryLock() {
     return Uninterrupted([&] { return flock(descriptor, LOCK_EX | LOCK_NB); }) == 0;
 }
 
-std::error_code FlushFolder(const std::filesystem::path& folder) {
-    const int descriptor =
-        Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (descriptor < 0) return LastError();
-    std::error_code error = ErrorOf(Uninterrupted([&] { return fsync(descriptor); }));
-    if (close(descriptor) != 0 && !error) error = LastError();
-    return error;
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
+std::error_code FlushFolder(const std::filesystem::path& path) {
+    Folder folder;
+    const std::error_code error = folder.Open(path);
+    return error ? error : folder.Flush();
 }
 
 }  // namespace ZARN::Platform

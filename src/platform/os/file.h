@@ -8,6 +8,23 @@
 
 namespace ZARN::Platform {
 
+class Folder;
+
+/// What `stat` tells of a file: which file it is, what kind, and how its contents stand.
+struct FileStatus {
+    enum class Kind { Regular, Link, Folder, Other };
+
+    Kind kind = Kind::Other;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;  ///< Nanoseconds since 1970, when the contents last changed.
+
+    bool IsSameFile(const FileStatus& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 /// An open file of any size, closed with the object. Nothing is buffered, and every operation on a
 /// closed file fails. `ReadAt` and `Size` may be called from several threads at once.
 class File {
@@ -43,6 +60,9 @@ public:
     /// Closes the file that is open, if any. The position starts at 0. A directory is refused.
     [[nodiscard]] std::error_code Open(const std::filesystem::path& path, Mode mode,
                                        Accept accept = Accept::Any);
+    /// The same, with a relative `path` taken from `folder` and not from the working directory.
+    [[nodiscard]] std::error_code OpenAt(const Folder& folder, const std::filesystem::path& path,
+                                         Mode mode, Accept accept = Accept::Any);
     /// The file is closed whatever the result. A failure can mean that earlier writes were lost.
     std::error_code Close();
     bool IsOpen() const { return descriptor >= 0; }
@@ -71,6 +91,9 @@ public:
     /// Closed when this one is, or when the process has no descriptor to spare.
     File Duplicate() const;
 
+    /// Nothing when the file is closed.
+    std::optional<FileStatus> Status() const;
+
     /// Whether `path` leads to this file, by whatever name or link.
     bool IsSameFile(const std::filesystem::path& path) const;
     /// Whether `other` is open on this very file.
@@ -82,8 +105,13 @@ public:
     [[nodiscard]] bool TryLock();
 
 private:
+    std::error_code OpenIn(int folder, const std::filesystem::path& path, Mode mode, Accept accept);
+
     int descriptor = -1;
 };
+
+/// What lies at `path`, at the end of its links; nothing when that cannot be found.
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path);
 
 /// Returns when the names that were made, renamed or removed in `folder` are on the disk, as a
 /// file's `Flush` does for its contents.

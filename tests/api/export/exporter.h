@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "movie/mux/demuxer.h"
 #include "support/event_log.h"
 #include "zarn/zarn.h"
 
@@ -65,5 +67,16 @@ private:
 };
 
 inline const std::vector<std::string> kFinished = {"finished"};
+
+/// The bytes of all the spatial sound in a movie.
+inline uint64_t BytesOfSpatialSound(const std::filesystem::path& path) {
+    uint64_t bytes = 0;
+    const Movie::Demuxer movie(path);
+    for (const Movie::DemuxedTrack& track : movie.Tracks()) {
+        if (!track.isSpatial) continue;
+        for (const Movie::DemuxedSample& sample : track.samples) bytes += sample.size;
+    }
+    return bytes;
+}
 
 }  // namespace ZARN::Testing

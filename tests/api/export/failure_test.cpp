@@ -62,17 +62,20 @@ TEST_F(FailingExport, ReportsAFullDiskWhenItHappens) {
     }
 }
 
-TEST_F(FailingExport, KeepsTheMoviePlayableWhenTheDiskFillsAtTheVeryEnd) {
+TEST_F(FailingExport, KeepsTheWholeMovieBesideTheTargetWhenTheDiskFillsAtTheVeryEnd) {
     // With sound, the size of the chunk tables would depend on how two threads take turns.
     Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false});
     ASSERT_EQ(Exporter(ZARN_CODEC_ODHD).Run(), kFinished);
     const uintmax_t size = fs::file_size("out.mp4");
+    const Bytes previous = ReadFile("out.mp4");
 
     Exporter host(ZARN_CODEC_ODHD);
     const FileSizeLimit limit(size - 100);
     EXPECT_THAT(host.Run(), ElementsAre("finished", "error 3"));
-    EXPECT_LT(fs::file_size("out.mp4"), size - 100);
-    EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+    EXPECT_TRUE(ReadFile("out.mp4") == previous);
+    // Cut back to what it was before its header with the spherical atoms was added.
+    EXPECT_LT(fs::file_size("out.mp4.tmp"), size - 100);
+    EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U);
 }
 
 /// The files in the working directory whose names begin with `target`.
@@ -85,47 +88,40 @@ std::vector<std::string> NamedAfter(const std::string& target) {
     return names;
 }
 
-uint64_t BytesOfSpatialSound(const char* path) {
-    uint64_t bytes = 0;
-    const Movie::Demuxer movie(path);
-    for (const Movie::DemuxedTrack& track : movie.Tracks()) {
-        if (!track.isSpatial) continue;
-        for (const Movie::DemuxedSample& sample : track.samples) bytes += sample.size;
-    }
-    return bytes;
-}
-
-TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemux) {
+TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemuxAndRemuxesAgainAtTheNextStop) {
     // Without AAC, only the remux writes sound, and the sizes do not depend on timing.
     Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false, .spatialPcm = true});
     const uint64_t sound = BytesOfSpatialSound("in.mp4");
-    const struct {
-        const char16_t* target;
-        bool isCut;
-    } cases[] = {{u"whole.mp4", false}, {u"out.mp4", true}};
-    std::optional<rlim_t> cut;
-    for (const auto& c : cases) {
-        Exporter host(ZARN_CODEC_ODHD);
-        zarn_engine_set_config_target_filepath(host.engine, c.target);
-        zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
-        std::optional<FileSizeLimit> limit;
-        if (c.isCut) limit.emplace(*cut);
-        const std::vector<std::string> outcomes = host.Run();
-        limit.reset();
+    const auto expectWhole = [&](const char* path) {
+        EXPECT_EQ(DecodeMovie(path).size(), 40U);
+        EXPECT_EQ(BytesOfSpatialSound(path), sound);
+    };
 
-        if (c.isCut) {
-            EXPECT_THAT(outcomes, ElementsAre("finished", "error 3"));
-            ExpectNothingChanged();
-            EXPECT_THAT(NamedAfter("out.mp4"), ElementsAre("out.mp4"));
-        } else {
-            ASSERT_EQ(outcomes, kFinished);
-            EXPECT_THAT(NamedAfter("whole.mp4"), ElementsAre("whole.mp4"));
-            EXPECT_EQ(DecodeMovie("whole.mp4").size(), 40U);
-            EXPECT_EQ(BytesOfSpatialSound("whole.mp4"), sound);
-            // The video alone fits, and half the sound does not.
-            cut = fs::file_size("whole.mp4") - sound / 2;
-        }
+    Exporter whole(ZARN_CODEC_ODHD);
+    zarn_engine_set_config_target_filepath(whole.engine, u"whole.mp4");
+    zarn_engine_set_config_target_audio(whole.engine, ZARN_AUDIO_PCM);
+    ASSERT_EQ(whole.Run(), kFinished);
+    EXPECT_THAT(NamedAfter("whole.mp4"), ElementsAre("whole.mp4"));
+    expectWhole("whole.mp4");
+
+    Exporter host(ZARN_CODEC_ODHD);
+    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end"));
+    {
+        // The video alone fits, and half the sound does not.
+        const FileSizeLimit limit(fs::file_size("whole.mp4") - sound / 2);
+        zarn_engine_stop(host.engine);
+        ASSERT_TRUE(host.steps.WaitFor("end", 2));
     }
+    EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+    EXPECT_THAT(NamedAfter("out.mp4"),
+                testing::UnorderedElementsAre("out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"));
+    EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U);
+
+    EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
+    EXPECT_THAT(NamedAfter("out.mp4"), ElementsAre("out.mp4"));
+    expectWhole("out.mp4");
 }
 
 TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {

@@ -1,12 +1,17 @@
-// The files that an export keeps beside its target are its own, and a start that is refused leaves
-// none of them behind.
+// The files that an export keeps beside its target are its own, found in the folder that its start
+// found, and a start that is refused leaves none of them behind.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "exporter.h"
 #include "support/files.h"
@@ -21,10 +26,10 @@ using namespace Testing;
 using testing::ElementsAre;
 namespace fs = std::filesystem;
 
-/// Every name in the working directory, with what it is.
-std::map<std::string, fs::file_type> Listing() {
+/// Every name in a folder, with what it is.
+std::map<std::string, fs::file_type> Listing(const fs::path& folder = ".") {
     std::map<std::string, fs::file_type> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names[entry.path().filename().string()] = entry.symlink_status().type();
     }
     return names;
@@ -57,10 +62,26 @@ void Make(const std::string& kind, const fs::path& path) {
     if (kind == "dangling link") fs::create_symlink("nowhere.mp4", path);
     if (kind == "hard link") fs::create_hard_link("precious.mp4", path);
     if (kind == "folder") fs::create_directory(path);
+    if (kind == "text file") WriteFile(path, Bytes{'h', 'i', '\n'});
     if (kind == "pipe") {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
+    if (kind == "device") {  // as /dev/null is
+        ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    }
+    if (kind == "socket") {
+        sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+        path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(listener);
+    }
 }
+
+/// The outcomes of an export that finished and whose stops all failed.
+const auto kFailedStops = testing::AllOf(testing::Contains("error 3"),
+                                         testing::Each(testing::AnyOf("finished", "error 3")),
+                                         testing::Contains("finished").Times(1));
 
 TEST_F(ExportSideFiles, RefusesToStartOverASidePathThatIsNotARegularFileOfItsOwn) {
     for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) {
@@ -76,6 +97,162 @@ TEST_F(ExportSideFiles, RefusesToStartOverASidePathThatIsNotARegularFileOfItsOwn
                 fs::remove(side);
             }
         }
+    }
+}
+
+TEST_F(ExportSideFiles, RefusesATargetThatIsNeitherARegularFileNorALink) {
+    const struct {
+        const char* kind;
+        fs::file_type type;
+        const char* outcome;
+    } cases[] = {
+        {"device", fs::file_type::character, "error 14"},
+        {"pipe", fs::file_type::fifo, "error 14"},
+        {"socket", fs::file_type::socket, "error 14"},
+        {"folder", fs::file_type::directory, "error 14"},
+        {"link", fs::file_type::regular, "finished"},  // replaced by the movie
+    };
+    for (const auto& c : cases) {
+        fs::remove("out.mp4");
+        Make(c.kind, "out.mp4");
+        const auto before = Listing();
+        for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+            Exporter host;
+            zarn_engine_set_config_target_audio(host.engine, audio);
+            EXPECT_THAT(host.Run(), ElementsAre(c.outcome)) << c.kind;
+            EXPECT_EQ(fs::symlink_status("out.mp4").type(), c.type) << c.kind;
+            EXPECT_EQ(ReadFile("precious.mp4"), precious) << c.kind;
+        }
+        if (c.type != fs::file_type::regular) {
+            EXPECT_EQ(Listing(), before) << c.kind;
+        }
+        fs::remove("out.mp4");
+    }
+}
+
+TEST_F(ExportSideFiles, CompletesTheMovieInTheFolderThatItsStartFound) {
+    const fs::path scratch = fs::current_path();
+    const Bytes stranger = {8, 8};
+    const struct {
+        const char* change;
+        const char* startIn;  ///< The working folder at the start.
+        const char16_t* source;
+        const char16_t* target;
+        std::function<void()> make;
+    } cases[] = {
+        {"the working folder changed", "x", u"in.mp4", u"out.mp4",
+         [] { fs::current_path("../y"); }},
+        {"the folder moved", "y", u"../x/in.mp4", u"../x/out.mp4",
+         [] { fs::rename("../x", "../moved"); }},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+            // Y holds what a look-up there at the stop would take for the export's files.
+            for (const char* folder : {"x", "y"}) {
+                fs::create_directory(scratch / folder);
+                WriteFile(scratch / folder / "out.mp4", oldMovie);
+            }
+            fs::copy_file(scratch / "in.mp4", scratch / "x/in.mp4");
+            WriteFile(scratch / "y/out.mp4.tmp", stranger);
+            WriteFile(scratch / "y/out.mp4.remux.tmp", stranger);
+            const auto inY = Listing(scratch / "y");
+            fs::current_path(scratch / c.startIn);
+
+            Exporter host;
+            zarn_engine_set_config_input_filepath(host.engine, c.source);
+            zarn_engine_set_config_target_filepath(host.engine, c.target);
+            zarn_engine_set_config_target_audio(host.engine, audio);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            c.make();
+            EXPECT_EQ(host.Stop(), kFinished) << c.change;
+
+            fs::current_path(scratch);
+            const fs::path completed = fs::exists("moved") ? "moved" : "x";
+            EXPECT_EQ(DecodeMovie(completed / "out.mp4").size(), 40U) << c.change;
+            EXPECT_THAT(Listing(completed),
+                        ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4")))
+                << c.change;
+            EXPECT_EQ(Listing("y"), inY) << c.change;
+            EXPECT_EQ(ReadFile("y/out.mp4"), oldMovie) << c.change;
+            EXPECT_EQ(ReadFile("y/out.mp4.tmp"), stranger) << c.change;
+            EXPECT_EQ(ReadFile("y/out.mp4.remux.tmp"), stranger) << c.change;
+            fs::remove_all(completed);
+            fs::remove_all("y");
+        }
+    }
+}
+
+TEST_F(ExportSideFiles, RenamesOrRemovesNothingWhenASideFileWasSwappedBeforeTheStop) {
+    const struct {
+        const char* side;
+        uint32_t audio;
+    } sides[] = {
+        {"out.mp4.tmp", ZARN_AUDIO_AAC},
+        {"out.mp4.tmp", ZARN_AUDIO_PCM},
+        {"out.mp4.remux.tmp", ZARN_AUDIO_PCM},
+    };
+    for (const auto& s : sides) {
+        for (const std::string swap : {"nothing", "link", "text file"}) {
+            Exporter host;
+            zarn_engine_set_config_target_audio(host.engine, s.audio);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            fs::remove(s.side);
+            Make(swap, s.side);
+            const fs::file_type swapped = fs::symlink_status(s.side).type();
+            const Bytes text = swap == "text file" ? ReadFile(s.side) : Bytes();
+
+            EXPECT_THAT(host.Stop(), kFailedStops) << s.side << ", " << swap;
+            ExpectOldMovieAndPrecious();
+            EXPECT_EQ(fs::symlink_status(s.side).type(), swapped) << s.side << ", " << swap;
+            if (swap == "link") {
+                EXPECT_EQ(fs::read_symlink(s.side), "precious.mp4");
+            }
+            if (swap == "text file") {
+                EXPECT_EQ(ReadFile(s.side), text);
+            }
+            for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) fs::remove(side);
+        }
+    }
+}
+
+TEST_F(ExportSideFiles, TakesTheSoundFromTheRecordingThatItsStartOpened) {
+    Record("short.mp4", {.faceEdge = 42, .frames = 12, .spatialPcm = true});
+    const Bytes recording = ReadFile("in.mp4");
+    const uint64_t sound = BytesOfSpatialSound("in.mp4");
+    const struct {
+        const char* replacement;
+        std::function<void()> replace;
+        bool completes;
+    } cases[] = {
+        {"renamed onto it",
+         [] {
+             fs::copy_file("short.mp4", "other.mp4");
+             fs::rename("other.mp4", "in.mp4");
+         },
+         true},
+        {"written over it", [] { WriteFile("in.mp4", ReadFile("short.mp4")); }, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile("in.mp4", recording);
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+        zarn_engine_start(host.engine);
+        ASSERT_TRUE(host.steps.WaitFor("end"));
+        c.replace();
+        const std::vector<std::string> outcomes = host.Stop();
+        if (c.completes) {
+            EXPECT_EQ(outcomes, kFinished) << c.replacement;
+            EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U) << c.replacement;
+            EXPECT_EQ(BytesOfSpatialSound("out.mp4"), sound) << c.replacement;
+        } else {
+            EXPECT_THAT(outcomes, kFailedStops) << c.replacement;
+            ExpectOldMovieAndPrecious();
+            EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U) << c.replacement;
+        }
+        WriteFile("out.mp4", oldMovie);
+        for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) fs::remove(side);
     }
 }
 

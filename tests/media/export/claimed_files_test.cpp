@@ -1,5 +1,4 @@
-// Whatever is put at a side path, or at the target after the move, an export writes only the file
-// that it claimed.
+// Whatever is put at a side path, an export writes only the file that it claimed.
 
 #include <algorithm>
 #include <filesystem>
@@ -84,10 +83,14 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
          [](SideFiles& files) {
              ASSERT_TRUE(files.Claim(Side::Movie));
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
-             ASSERT_EQ(files.MoveOntoTarget(Side::Movie), SideFiles::Move::Durable);
          },
-         "out.mp4",
-         [](SideFiles& files) { return MarkAsSpherical(files.Placed(), kSphericalAtoms); }, true},
+         "out.mp4.tmp",
+         [](SideFiles& files) {
+             Platform::File movie = files.Duplicate(Side::Movie);
+             const auto header = PrepareSphericalHeader(movie, kSphericalAtoms);
+             return header && WriteSphericalHeader(movie, *header);
+         },
+         true},
     };
     for (const auto& c : cases) {
         const ScratchDirectory folder;

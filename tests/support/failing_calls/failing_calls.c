@@ -37,6 +37,11 @@ static unsigned targetCall;
 static int kills;
 static const char* _Atomic failedCall;
 
+/* For FailingCallsAwait: the calls wake the waiters only while there are any. */
+static atomic_int waiters;
+static pthread_mutex_t countedLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t counted = PTHREAD_COND_INITIALIZER;
+
 EXPORTED void FailingCallsArm(const char* spec) {
     char kind[16] = "";
     char action[8] = "";
@@ -66,6 +71,15 @@ EXPORTED unsigned FailingCallsCount(const char* kind) {
     return 0;
 }
 
+/* Returns once `count` calls of `kind` have been made or failed since the arming. */
+EXPORTED void FailingCallsAwait(const char* kind, unsigned count) {
+    atomic_fetch_add(&waiters, 1);
+    pthread_mutex_lock(&countedLock);
+    while (FailingCallsCount(kind) < count) pthread_cond_wait(&counted, &countedLock);
+    pthread_mutex_unlock(&countedLock);
+    atomic_fetch_sub(&waiters, 1);
+}
+
 /* The call that was made to fail, or NULL. */
 EXPORTED const char* FailingCallsFailed(void) {
     return atomic_load(&failedCall);
@@ -75,6 +89,11 @@ EXPORTED const char* FailingCallsFailed(void) {
 static int Fails(enum Kind kind, const char* name) {
     if (!atomic_load(&armed)) return 0;
     const unsigned call = atomic_fetch_add(&counts[kind], 1) + 1;
+    if (atomic_load(&waiters) > 0) {
+        pthread_mutex_lock(&countedLock);
+        pthread_cond_broadcast(&counted);
+        pthread_mutex_unlock(&countedLock);
+    }
     if ((int)kind != targetKind || call != targetCall) return 0;
     if (kills) raise(SIGKILL);
     atomic_store(&failedCall, name);

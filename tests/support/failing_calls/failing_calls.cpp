@@ -55,6 +55,12 @@ unsigned FailingCallsCount(const std::string& kind) {
     return count ? count(kind.c_str()) : 0;
 }
 
+void AwaitFailingCalls(const std::string& kind, unsigned count) {
+    if (auto* await = Find<void(const char*, unsigned)>("FailingCallsAwait")) {
+        await(kind.c_str(), count);
+    }
+}
+
 std::string FailedCall() {
     auto* failed = Find<const char*()>("FailingCallsFailed");
     const char* name = failed ? failed() : nullptr;

@@ -16,6 +16,9 @@ void ArmFailingCalls(const std::string& spec);
 void DisarmFailingCalls();
 /// The calls of `kind` since the arming; 0 without the library.
 unsigned FailingCallsCount(const std::string& kind);
+/// Returns once `count` calls of `kind` have been made since the arming; at once without the
+/// library.
+void AwaitFailingCalls(const std::string& kind, unsigned count);
 /// The name of the call that was made to fail, or an empty string.
 std::string FailedCall();
 

@@ -1,0 +1,89 @@
+#include "platform/os/folder.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/os/status.h"
+
+namespace ZARN::Platform {
+namespace {
+
+std::error_code ErrorOf(int status) {
+    return status == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+}
+
+}  // namespace
+
+Folder::Folder(Folder&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (IsOpen()) close(descriptor);
+        descriptor = std::exchange(other.descriptor, -1);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (IsOpen()) close(descriptor);
+}
+
+std::error_code Folder::Open(const std::filesystem::path& path) {
+    *this = Folder();
+    descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ErrorOf(IsOpen() ? 0 : -1);
+}
+
+std::optional<FileStatus> Folder::StatusOf(const std::filesystem::path& name) const {
+    struct stat status = {};
+    if (fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
+std::optional<FileStatus> Folder::StatusOfFollowed(const std::filesystem::path& name) const {
+    struct stat status = {};
+    if (fstatat(descriptor, name.c_str(), &status, 0) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
+bool Folder::Names(const std::filesystem::path& name, const File& file) const {
+    const std::optional<FileStatus> named = StatusOf(name);
+    const std::optional<FileStatus> open = file.Status();
+    return named && open && named->IsSameFile(*open);
+}
+
+bool Folder::IsLockedFile(const std::filesystem::path& name) const {
+    // As a sole file is opened: a pipe or a device swapped in meanwhile is not waited for.
+    const int file =
+        openat(descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // What cannot be opened for another reason may well be held.
+    if (file < 0) return errno != ENOENT && errno != ELOOP && errno != EACCES;
+    struct stat status = {};
+    const bool locked = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                        flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(file);
+    return locked;
+}
+
+std::error_code Folder::Rename(const std::filesystem::path& from,
+                               const std::filesystem::path& to) const {
+    return ErrorOf(renameat(descriptor, from.c_str(), descriptor, to.c_str()));
+}
+
+std::error_code Folder::Remove(const std::filesystem::path& name) const {
+    return ErrorOf(unlinkat(descriptor, name.c_str(), 0));
+}
+
+std::error_code Folder::Flush() const {
+    int status = 0;
+    do {
+        status = fsync(descriptor);
+    } while (status != 0 && errno == EINTR);
+    return ErrorOf(status);
+}
+
+}  // namespace ZARN::Platform

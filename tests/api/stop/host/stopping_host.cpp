@@ -1,0 +1,85 @@
+// A host that exports "in.mp4" of its working directory and stops when its parent says so, with one
+// of its calls to the file system made to fail or to end it:
+//
+//     tests_api_stop_host CODEC AUDIO TARGET [SPEC [CALLS]]
+//
+// It prints "finished" or "error N" when the export ends, and waits for a line or the end of its
+// standard input. It then arms the failing calls with SPEC (see failing_calls.h), stops, stops
+// again once the first stop has been carried out, and destroys the engine. That the first stop is
+// over shows as its error, or else as the CALLS calls to the file system that a whole stop makes.
+// Last it prints each error that came after the arming, "calls N" and, if one failed, "failed
+// NAME".
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/event_log.h"
+#include "support/failing_calls/failing_calls.h"
+#include "zarn/zarn.h"
+
+namespace {
+
+/// What the callbacks and the waiting thread tell, in order. Never destroyed: the waiting thread
+/// may still add to it while the process ends.
+ZARN::Testing::EventLog& events = *new ZARN::Testing::EventLog;
+
+std::u16string Utf16(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [SPEC [CALLS]]\n";
+        return EXIT_FAILURE;
+    }
+    const std::string spec = argc > 4 ? argv[4] : "";
+    const unsigned calls = argc > 5 ? std::stoul(argv[5]) : 0;
+
+    zarn_engine* engine = zarn_engine_create();
+    zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
+    zarn_engine_set_config_input_filepath(engine, u"in.mp4");
+    zarn_engine_set_config_target_filepath(engine, Utf16(argv[3]).c_str());
+    zarn_engine_set_config_target_codec(engine, std::stoul(argv[1]));
+    zarn_engine_set_config_target_audio(engine, std::stoul(argv[2]));
+    zarn_engine_set_config_target_resolution(engine, 256, 128);
+    zarn_engine_set_config_timerange(engine, 0, UINT32_MAX);
+    zarn_engine_set_config_media_finished_callback(engine, [] { events.Add("finished"); });
+    zarn_engine_set_config_error_occurred_callback(
+        engine, [](zarn_result code) { events.Add("error " + std::to_string(code)); });
+
+    zarn_engine_start(engine);
+    const std::vector<std::string> end = events.WaitForMoreThan(0);
+    std::cout << (end.empty() ? "no end" : end.front()) << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+
+    if (!spec.empty()) ZARN::Testing::ArmFailingCalls(spec);
+    zarn_engine_stop(engine);
+    if (calls > 0) {
+        // Whichever comes first; the waiting thread is left behind when the error does.
+        std::thread([calls] {
+            ZARN::Testing::AwaitFailingCalls("file", calls);
+            events.Add("stopped");
+        }).detach();
+        [[maybe_unused]] const auto stopped = events.WaitForMoreThan(end.size());
+    }
+    zarn_engine_stop(engine);
+    zarn_engine_destroy(engine);
+    const unsigned made = ZARN::Testing::FailingCallsCount("file");
+    ZARN::Testing::DisarmFailingCalls();
+
+    const std::vector<std::string> all = events.Events();
+    for (size_t i = end.size(); i < all.size(); ++i) {
+        if (all[i] != "stopped") std::cout << all[i] << '\n';
+    }
+    std::cout << "calls " << made << '\n';
+    if (const std::string failed = ZARN::Testing::FailedCall(); !failed.empty()) {
+        std::cout << "failed " << failed << '\n';
+    }
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ZARN::Testing {
+
+/// The host of host/stopping_host.cpp, running in a folder of its own as a child process.
+class StoppingHost {
+public:
+    struct Options {
+        uint32_t codec = 0;
+        uint32_t audio = 0;
+        std::string target = "out.mp4";
+        /// With the failing calls preloaded, how they are armed for the stop (any text but a spec
+        /// only counts), and the number of calls that a whole stop makes.
+        std::string spec;
+        unsigned calls = 0;
+    };
+
+    StoppingHost(const std::filesystem::path& folder, const Options& options);
+    ~StoppingHost();
+
+    StoppingHost(const StoppingHost&) = delete;
+    StoppingHost& operator=(const StoppingHost&) = delete;
+
+    /// "finished" or "error N".
+    std::string AwaitEnd();
+
+    struct Outcome {
+        bool ended = false;  ///< Rather than being killed.
+        std::vector<std::string> errors;
+        unsigned calls = 0;
+        std::string failed;  ///< The call that failed, if one did.
+    };
+    /// Tells it to stop, and waits until it has ended.
+    Outcome Stop();
+
+private:
+    std::string ReadLine();
+
+    pid_t child = 0;
+    int input = -1;
+    std::FILE* output = nullptr;
+};
+
+/// Runs a whole export in `folder`, ended and stopped; the outcome's errors include one for an end
+/// that was not "finished".
+StoppingHost::Outcome ExportIn(const std::filesystem::path& folder,
+                               const StoppingHost::Options& options);
+
+}  // namespace ZARN::Testing

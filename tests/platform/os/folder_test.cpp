@@ -1,0 +1,63 @@
+#include "platform/os/folder.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include "support/files.h"
+#include "support/scratch_directory.h"
+
+namespace ZARN::Platform {
+namespace {
+
+using Testing::Bytes;
+namespace fs = std::filesystem;
+
+TEST(Folder, KeepsWorkingInTheFolderThatItOpenedAfterThatIsMoved) {
+    const Testing::ScratchDirectory scratch;
+    fs::create_directory(scratch / "x");
+    Folder folder;
+    ASSERT_FALSE(folder.Open(scratch / "x"));
+    fs::rename(scratch / "x", scratch / "moved");
+    fs::create_directory(scratch / "x");
+
+    File file;
+    ASSERT_FALSE(file.OpenAt(folder, "a", File::Mode::Replace, File::Accept::SoleFile));
+    EXPECT_FALSE(folder.Rename("a", "b"));
+    EXPECT_TRUE(folder.Names("b", file));
+    EXPECT_FALSE(folder.Flush());
+    EXPECT_TRUE(fs::exists(scratch / "moved/b"));
+    EXPECT_FALSE(folder.Remove("b"));
+    EXPECT_TRUE(fs::is_empty(scratch / "moved"));
+    EXPECT_TRUE(fs::is_empty(scratch / "x"));
+}
+
+TEST(Folder, TellsWhetherANameIsAFileItselfAndWhetherItIsHeld) {
+    const Testing::ScratchDirectory scratch;
+    Folder folder;
+    ASSERT_FALSE(folder.Open(scratch.Path()));
+    File file;
+    ASSERT_FALSE(file.OpenAt(folder, "file", File::Mode::Replace));
+    fs::create_symlink("file", scratch / "link");
+    fs::create_hard_link(scratch / "file", scratch / "hard");
+    Testing::WriteFile(scratch / "other", Bytes{1});
+
+    EXPECT_TRUE(folder.Names("file", file));
+    EXPECT_TRUE(folder.Names("hard", file));  // one file of two names
+    EXPECT_FALSE(folder.Names("link", file));
+    EXPECT_FALSE(folder.Names("other", file));
+    EXPECT_FALSE(folder.Names("missing", file));
+
+    EXPECT_FALSE(folder.IsLockedFile("file"));
+    ASSERT_TRUE(file.TryLock());
+    EXPECT_TRUE(folder.IsLockedFile("file"));
+    EXPECT_FALSE(folder.IsLockedFile("link"));  // a link is not followed
+    EXPECT_FALSE(folder.IsLockedFile("other"));
+    EXPECT_FALSE(folder.IsLockedFile("missing"));
+    EXPECT_EQ(folder.StatusOf("link")->kind, FileStatus::Kind::Link);
+    EXPECT_EQ(folder.StatusOfFollowed("link")->kind, FileStatus::Kind::Regular);
+}
+
+}  // namespace
+}  // namespace ZARN::Platform

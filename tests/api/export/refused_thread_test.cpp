@@ -3,8 +3,7 @@
 // exports to that target straight away.
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,16 +11,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child/child_process.h"
 #include "support/failing_calls/failing_calls.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
@@ -40,51 +36,34 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 6;
 const Bytes kOldTarget = {'o', 'l', 'd'};
 
+/// When one of its threads cannot be started, x264 fails to open without freeing what it had
+/// allocated so far. That is not the engine's to free, nor what this sweep is about.
+std::string X264LeakOptions() {
+    const fs::path suppressions = fs::absolute("x264_leaks.supp");
+    std::ofstream(suppressions) << "leak:libx264.so\n";
+    const char* inherited = std::getenv("LSAN_OPTIONS");
+    return std::string("LSAN_OPTIONS=") + (inherited ? std::string(inherited) + ":" : "") +
+           "suppressions=" + suppressions.string();
+}
+
 /// The start host, run in a folder of its own with the library of failing calls preloaded.
 class StartHost {
 public:
     /// `when` is "start" or "create", as the host takes it.
     StartHost(const fs::path& folder, const std::string& codec, uint32_t audio,
-              const std::string& spec, const std::string& when) {
-        std::vector<std::string> arguments = {ZARN_START_HOST, codec, std::to_string(audio), spec,
-                                              when};
-
-        std::vector<std::string> variables = {"LD_PRELOAD=" + FailingCallsPreload(), LeakOptions()};
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string_view name = *variable;
-            if (!name.starts_with("LD_PRELOAD=") && !name.starts_with("LSAN_OPTIONS=")) {
-                variables.emplace_back(name);
-            }
-        }
-        std::vector<char*> argv = Pointers(arguments);
-        std::vector<char*> envp = Pointers(variables);
-
-        int ends[2];
-        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        output = ends[0];
-    }
-
-    ~StartHost() {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        close(output);
-    }
-
-    StartHost(const StartHost&) = delete;
-    StartHost& operator=(const StartHost&) = delete;
+              const std::string& spec, const std::string& when)
+        : child({.program = ZARN_START_HOST,
+                 .arguments = {codec, std::to_string(audio), spec, when},
+                 .folder = folder,
+                 .environment = {FailingCallsPreload(), X264LeakOptions()},
+                 .output = STDOUT_FILENO}) {}
 
     /// What it printed, one line each, once it has ended; "hangs" last if it has not ended within
     /// a limit that only a hang exceeds, "fails" if it ended otherwise than by returning 0.
     std::vector<std::string> Lines() {
+        // Read from the descriptor itself: a stream's buffer would hide from the poll what it
+        // holds.
+        const int output = fileno(child.Output());
         std::string text;
         char buffer[4096];
         pollfd ready{output, POLLIN, 0};
@@ -99,34 +78,12 @@ public:
             lines.emplace_back("hangs");
             return lines;
         }
-        int status = 0;
-        waitpid(std::exchange(child, 0), &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.emplace_back("fails");
+        if (!child.Wait().succeeded) lines.emplace_back("fails");
         return lines;
     }
 
 private:
-    /// For `execve`: the strings' own characters, then null.
-    static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-        std::vector<char*> pointers;
-        pointers.reserve(strings.size() + 1);
-        for (std::string& string : strings) pointers.push_back(string.data());
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
-    /// When one of its threads cannot be started, x264 fails to open without freeing what it had
-    /// allocated so far. That is not the engine's to free, nor what this sweep is about.
-    static std::string LeakOptions() {
-        const fs::path suppressions = fs::absolute("x264_leaks.supp");
-        std::ofstream(suppressions) << "leak:libx264.so\n";
-        const char* inherited = std::getenv("LSAN_OPTIONS");
-        return std::string("LSAN_OPTIONS=") + (inherited ? std::string(inherited) + ":" : "") +
-               "suppressions=" + suppressions.string();
-    }
-
-    pid_t child = 0;
-    int output = -1;
+    ChildProcess child;
 };
 
 /// The lines that begin with `label`, without it.

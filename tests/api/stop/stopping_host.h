@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "support/child/child_process.h"
 
 namespace ZARN::Testing {
 
@@ -24,10 +23,6 @@ public:
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);
-    ~StoppingHost();
-
-    StoppingHost(const StoppingHost&) = delete;
-    StoppingHost& operator=(const StoppingHost&) = delete;
 
     /// "finished" or "error N".
     std::string AwaitEnd();
@@ -44,9 +39,7 @@ public:
 private:
     std::string ReadLine();
 
-    pid_t child = 0;
-    int input = -1;
-    std::FILE* output = nullptr;
+    ChildProcess child;
 };
 
 /// Runs a whole export in `folder`, ended and stopped; the outcome's errors include one for an end

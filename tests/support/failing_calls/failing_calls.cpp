@@ -37,7 +37,7 @@ std::vector<std::string> SanitizerRuntimes() {
 }  // namespace
 
 std::string FailingCallsPreload() {
-    std::string preload;
+    std::string preload = "LD_PRELOAD=";
     for (const std::string& runtime : SanitizerRuntimes()) preload += runtime + ":";
     return preload + ZARN_FAILING_CALLS;
 }

@@ -4,9 +4,9 @@
 
 namespace ZARN::Testing {
 
-/// LD_PRELOAD for a child process in which one call to the file system or one thread creation is
-/// to fail: the sanitizers' runtimes that this process runs with, which must come first, and then
-/// the library of failing calls.
+/// "LD_PRELOAD=..." for a child process in which one call to the file system or one thread
+/// creation is to fail: the sanitizers' runtimes that this process runs with, which must come
+/// first, and then the library of failing calls.
 std::string FailingCallsPreload();
 
 /// In a process into which that library is preloaded: arms it with `spec`, "<kind> <n> <fail|kill>"

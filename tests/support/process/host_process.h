@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "support/child/child_process.h"
 
 namespace ZARN::Testing {
 
@@ -12,24 +11,16 @@ namespace ZARN::Testing {
 class HostProcess {
 public:
     explicit HostProcess(std::vector<std::string> arguments);
-    ~HostProcess();
-
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
 
     /// Returns once its progress line shows at least this much, or it has ended.
     void AwaitProgress(int percent);
-    void Signal(int number) const;
+    void Signal(int number) const { child.Signal(number); }
 
-    struct Outcome {
-        bool succeeded;
-        double peakMebibytes;
-    };
+    using Outcome = ChildProcess::Exit;
     Outcome Wait();
 
 private:
-    pid_t child = 0;
-    std::FILE* messages = nullptr;
+    ChildProcess child;
 };
 
 }  // namespace ZARN::Testing

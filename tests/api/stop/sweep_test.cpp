@@ -74,12 +74,30 @@ public:
 
     bool HoldsTheOldTarget() const { return ReadFile(path / "out.mp4") == kOldMovie; }
 
+    /// Every frame, whatever else the movie at `name` holds.
+    bool HoldsEveryFrameAt(const std::string& name) const {
+        try {
+            return DecodeMovie(path / name).size() == kFrames;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    std::set<std::string> SideFiles() const {
+        std::set<std::string> names;
+        for (const char* name : {"out.mp4.tmp", "out.mp4.remux.tmp"}) {
+            if (fs::exists(path / name)) names.insert(name);
+        }
+        return names;
+    }
+
     /// The names beside the target, when nothing but the target and its side files has changed.
     std::vector<std::string> Beside(const Bytes& recording) const {
         std::vector<std::string> beside;
         for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
             const std::string name = entry.path().filename().string();
-            if (name != "out.mp4" && name != "in.mp4" && name != "precious.mp4") {
+            if (name != "out.mp4" && name != "in.mp4" && name != "precious.mp4" &&
+                name != "first") {
                 beside.push_back(name);
             }
         }
@@ -91,6 +109,35 @@ public:
 
     const fs::path path;
 };
+
+/// Whether `first`, what a stop that failed left, is one of the rows of the header's table: the
+/// movie was discarded, and the target is as it was with nothing beside it; the target is as it
+/// was and the whole movie beside it; or the target is already the whole new movie.
+void ExpectARowOfTheTable(const Folder& first, const Mode& mode, bool discarded) {
+    using Names = std::set<std::string>;
+    const Names beside = first.SideFiles();
+    if (discarded) {
+        EXPECT_TRUE(first.HoldsTheOldTarget());
+        EXPECT_THAT(beside, testing::IsEmpty());
+    } else if (first.HoldsTheWholeNewMovie(mode)) {
+        EXPECT_THAT(beside, testing::IsEmpty());  // The folder was not flushed after the rename.
+    } else if (mode.audio != ZARN_AUDIO_PCM) {
+        EXPECT_TRUE(first.HoldsTheOldTarget());
+        EXPECT_EQ(beside, Names{"out.mp4.tmp"});
+        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+    } else if (beside.contains("out.mp4.tmp")) {
+        // The remux is not whole yet: the movie without its sound waits for it.
+        EXPECT_TRUE(first.HoldsTheOldTarget());
+        EXPECT_EQ(beside, (Names{"out.mp4.tmp", "out.mp4.remux.tmp"}));
+        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+    } else {
+        EXPECT_TRUE(first.HoldsTheOldTarget());
+        EXPECT_EQ(beside, Names{"out.mp4.remux.tmp"});
+        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.remux.tmp"));
+        EXPECT_EQ(BytesOfSpatialSound(first.path / "out.mp4.remux.tmp"),
+                  BytesOfSpatialSound(first.path / "in.mp4"));
+    }
+}
 
 /// Runs `run` on each of `count` cases, some at a time.
 template <typename Run>
@@ -156,10 +203,14 @@ TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesThe
             EXPECT_FALSE(outcome.failed.empty()) << call;
             EXPECT_THAT(outcome.errors, testing::Each("error 3")) << call;
             EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
-            // The header's table, as it stands once the later stops have been made: a stop that
-            // failed to finish the movie has discarded it, and so every later stop fails too;
-            // after any other failure the next stop goes on and completes it.
-            if (outcome.errors.size() > 1) {
+            // A stop that failed to finish the movie has discarded it, and so every later stop
+            // fails too; after any other failure the next stop goes on and completes it.
+            const bool discarded = outcome.errors.size() > 1;
+            if (!outcome.errors.empty()) {
+                SCOPED_TRACE(call + ", after the first stop");
+                ExpectARowOfTheTable(Folder(folder.path / "first"), mode, discarded);
+            }
+            if (discarded) {
                 EXPECT_TRUE(folder.HoldsTheOldTarget()) << call;
             } else {
                 EXPECT_TRUE(folder.HoldsTheWholeNewMovie(mode)) << call;

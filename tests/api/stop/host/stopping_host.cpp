@@ -7,10 +7,12 @@
 // standard input. It then arms the failing calls with SPEC (see failing_calls.h), stops, stops
 // again once the first stop has been carried out, and destroys the engine. That the first stop is
 // over shows as its error, or else as the CALLS calls to the file system that a whole stop makes.
-// Last it prints each error that came after the arming, "calls N" and, if one failed, "failed
-// NAME".
+// Once it is over, the failing calls are disarmed, and the recording, the target and the side files
+// that the first stop left are copied into the folder "first". Last it prints each error that came
+// after the arming, "calls N" and, if one failed, "failed NAME".
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -28,6 +30,16 @@ ZARN::Testing::EventLog& events = *new ZARN::Testing::EventLog;
 
 std::u16string Utf16(const std::string& ascii) {
     return {ascii.begin(), ascii.end()};
+}
+
+/// What a stop leaves, as it stands before the next stop changes it.
+void CopyWhatTheStopLeft() {
+    namespace fs = std::filesystem;
+    fs::create_directory("first");
+    for (const char* name : {"in.mp4", "out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"}) {
+        std::error_code missing;
+        fs::copy_file(name, fs::path("first") / name, missing);
+    }
 }
 
 }  // namespace
@@ -67,6 +79,8 @@ int main(int argc, char** argv) {
             events.Add("stopped");
         }).detach();
         [[maybe_unused]] const auto stopped = events.WaitForMoreThan(end.size());
+        ZARN::Testing::DisarmFailingCalls();
+        CopyWhatTheStopLeft();
     }
     zarn_engine_stop(engine);
     zarn_engine_destroy(engine);

@@ -1,9 +1,9 @@
 #include "platform/os/data_files.h"
 
-#include <fstream>
-
 #include <dlfcn.h>
 #include <link.h>
+
+#include "platform/os/file.h"
 
 namespace ZARN::Platform {
 namespace {
@@ -46,15 +46,13 @@ const fs::path& DataDirectory() {
 std::optional<std::vector<uint8_t>> ReadDataFile(const fs::path& name,
                                                  const fs::path& extraDirectory) {
     for (const fs::path& path : {name, extraDirectory / name, DataDirectory() / name}) {
-        std::error_code error;
-        const uintmax_t size = fs::file_size(path, error);
-        if (error) continue;
-        std::ifstream file(path, std::ios::binary);
-        if (!file) continue;
+        File file;
+        if (file.Open(path, File::Mode::Read, File::Accept::RegularFile)) continue;
+        const std::optional<uint64_t> size = file.Size();
+        if (!size) return std::nullopt;
 
-        std::vector<uint8_t> bytes(size);
-        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        if (!file) return std::nullopt;
+        std::vector<uint8_t> bytes(*size);
+        if (file.Read(bytes) != bytes.size()) return std::nullopt;
         return bytes;
     }
     return std::nullopt;

@@ -51,9 +51,9 @@ class StartHost {
 public:
     /// `when` is "start" or "create", as the host takes it.
     StartHost(const fs::path& folder, const std::string& codec, uint32_t audio,
-              const std::string& spec, const std::string& when)
+              const std::string& fault, const std::string& when)
         : child({.program = ZARN_START_HOST,
-                 .arguments = {codec, std::to_string(audio), spec, when},
+                 .arguments = {codec, std::to_string(audio), fault, when},
                  .folder = folder,
                  .environment = {FailingCallsPreload(), X264LeakOptions()},
                  .output = STDOUT_FILENO}) {}
@@ -131,11 +131,11 @@ protected:
         return folder;
     }
 
-    std::unique_ptr<StartHost> Launch(const fs::path& folder, const std::string& spec,
+    std::unique_ptr<StartHost> Launch(const fs::path& folder, const std::string& fault,
                                       const std::string& when) const {
         const Mode& mode = GetParam();
         const std::string codec = mode.preview ? "preview" : std::to_string(mode.codec);
-        return std::make_unique<StartHost>(folder, codec, mode.audio, spec, when);
+        return std::make_unique<StartHost>(folder, codec, mode.audio, fault, when);
     }
 
     /// Counts the thread creations that the host's `counter` line shows when nothing is refused,

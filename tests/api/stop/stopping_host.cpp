@@ -15,8 +15,8 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
                            const StoppingHost::Options& options) {
     std::vector<std::string> arguments = {std::to_string(options.codec),
                                           std::to_string(options.audio), options.target};
-    if (!options.spec.empty()) {
-        arguments.push_back(options.spec);
+    if (!options.fault.empty()) {
+        arguments.push_back(options.fault);
         arguments.push_back(std::to_string(options.calls));
     }
     return {.program = ZARN_STOPPING_HOST,
@@ -24,7 +24,7 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
             .folder = folder,
             // The shader cache's own files would be written at times of their own.
             .environment = {"MESA_SHADER_CACHE_DISABLE=true",
-                            options.spec.empty() ? "LD_PRELOAD" : FailingCallsPreload()},
+                            options.fault.empty() ? "LD_PRELOAD" : FailingCallsPreload()},
             .input = true,
             .output = STDOUT_FILENO};
 }

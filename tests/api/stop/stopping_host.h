@@ -16,9 +16,10 @@ public:
         uint32_t codec = 0;
         uint32_t audio = 0;
         std::string target = "out.mp4";
-        /// With the failing calls preloaded, how they are armed for the stop (any text but a spec
-        /// only counts), and the number of calls that a whole stop makes.
-        std::string spec;
+        /// With the failing calls preloaded, the fault that they are armed with for the stop (any
+        /// other text, such as "count", only counts the calls), and the number of calls that a
+        /// whole stop makes.
+        std::string fault;
         unsigned calls = 0;
     };
 

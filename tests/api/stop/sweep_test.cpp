@@ -188,9 +188,9 @@ TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesThe
         const unsigned calls = CountCalls(mode);
         std::vector<StoppingHost::Outcome> outcomes(calls);
         RunEach(calls, [&](size_t i) {
-            const std::string spec = "file " + std::to_string(i + 1) + " fail";
-            outcomes[i] = ExportIn(MakeFolder(std::string(mode.name) + "-fail-" + spec).path,
-                                   {mode.codec, mode.audio, "out.mp4", spec, calls});
+            const std::string fault = "file " + std::to_string(i + 1) + " fail";
+            outcomes[i] = ExportIn(MakeFolder(std::string(mode.name) + "-fail-" + fault).path,
+                                   {mode.codec, mode.audio, "out.mp4", fault, calls});
         });
 
         for (unsigned i = 0; i < calls; ++i) {
@@ -230,10 +230,11 @@ TEST_F(StopSweep, AProcessEndedAtAnyCallLeavesTheOldTargetOrTheWholeMovieAndTheN
         };
         std::vector<Result> results(calls);
         RunEach(calls, [&](size_t i) {
-            const std::string spec = "file " + std::to_string(i + 1) + " kill";
-            const Folder folder = MakeFolder(std::string(mode.name) + "-" + spec);
+            const std::string fault = "file " + std::to_string(i + 1) + " kill";
+            const Folder folder = MakeFolder(std::string(mode.name) + "-" + fault);
             Result& result = results[i];
-            result.killed = ExportIn(folder.path, {mode.codec, mode.audio, "out.mp4", spec, calls});
+            result.killed =
+                ExportIn(folder.path, {mode.codec, mode.audio, "out.mp4", fault, calls});
             result.wasOld = folder.HoldsTheOldTarget();
             result.wasNew = !result.wasOld && folder.HoldsTheWholeNewMovie(mode);
             result.next = ExportIn(folder.path, {mode.codec, mode.audio});

@@ -1,9 +1,9 @@
 /* Preloaded into a process to make one of its calls to the file system, or one of its thread
  * creations, fail or end the process, so that a test sees what the library then does.
  *
- * Nothing happens until the process arms it with `FailingCallsArm(spec)`, found with dlsym.
- * `spec` is "<kind> <n> <fail|kill>": the n-th call of that kind after the arming fails or kills
- * the process before it is made, with n counted from 1; any other spec only counts. The kinds:
+ * Nothing happens until the process arms it with `FailingCallsArm(fault)`, found with dlsym.
+ * `fault` is "<kind> <n> <fail|kill>": the n-th call of that kind after the arming fails or kills
+ * the process before it is made, with n counted from 1; any other text only counts. The kinds:
  *   file    opening, writing, flushing, truncating, renaming, linking and removing;
  *   thread  pthread_create.
  * A failed file call sets EIO, a refused thread EAGAIN.
@@ -42,12 +42,12 @@ static atomic_int waiters;
 static pthread_mutex_t countedLock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t counted = PTHREAD_COND_INITIALIZER;
 
-EXPORTED void FailingCallsArm(const char* spec) {
+EXPORTED void FailingCallsArm(const char* fault) {
     char kind[16] = "";
     char action[8] = "";
     unsigned call = 0;
     targetKind = -1;
-    if (sscanf(spec, "%15s %u %7s", kind, &call, action) == 3 && call > 0) {
+    if (sscanf(fault, "%15s %u %7s", kind, &call, action) == 3 && call > 0) {
         for (int k = 0; k < kKinds; ++k) {
             if (strcmp(kind, kKindNames[k]) == 0) targetKind = k;
         }

@@ -42,8 +42,8 @@ std::string FailingCallsPreload() {
     return preload + ZARN_FAILING_CALLS;
 }
 
-void ArmFailingCalls(const std::string& spec) {
-    if (auto* arm = Find<void(const char*)>("FailingCallsArm")) arm(spec.c_str());
+void ArmFailingCalls(const std::string& fault) {
+    if (auto* arm = Find<void(const char*)>("FailingCallsArm")) arm(fault.c_str());
 }
 
 void DisarmFailingCalls() {

@@ -9,10 +9,11 @@ namespace ZARN::Testing {
 /// first, and then the library of failing calls.
 std::string FailingCallsPreload();
 
-/// In a process into which that library is preloaded: arms it with `spec`, "<kind> <n> <fail|kill>"
-/// (kind `file` or `thread`), so that the n-th such call from now on fails or ends the process
-/// before it is made; any other spec only counts the calls. Without the library, nothing happens.
-void ArmFailingCalls(const std::string& spec);
+/// In a process into which that library is preloaded: arms it with `fault`, "<kind> <n>
+/// <fail|kill>" (kind `file` or `thread`), so that the n-th such call from now on fails or ends the
+/// process before it is made; any other text only counts the calls. Without the library, nothing
+/// happens.
+void ArmFailingCalls(const std::string& fault);
 void DisarmFailingCalls();
 /// The calls of `kind` since the arming; 0 without the library.
 unsigned FailingCallsCount(const std::string& kind);

@@ -1,12 +1,12 @@
 // A host that exports "in.mp4" to "out.mp4" in its working directory with one of its start's
 // thread creations refused, and then exports to the same target with a second engine.
 //
-//     tests_api_export_start_host CODEC AUDIO SPEC start|create
+//     tests_api_export_start_host CODEC AUDIO FAULT start|create
 //
 // CODEC and AUDIO are the C interface's numbers, or CODEC is "preview" for a first engine that
 // previews without a window, and a second that exports H.264; the library of failing calls is armed
-// with SPEC from the first engine's start, or with "create" from before it is made, until its first
-// finished or error callback. It prints, one a line:
+// with FAULT from the first engine's start, or with "create" from before it is made, until its
+// first finished or error callback. It prints, one a line:
 //   created <n>          the thread creations that making the engine took while armed;
 //   first no engine      after which it ends, when the engine could not be made;
 //   refused <call>       when a call was made to fail;

@@ -1,10 +1,10 @@
 // A host that exports "in.mp4" of its working directory and stops when its parent says so, with one
 // of its calls to the file system made to fail or to end it:
 //
-//     tests_api_stop_host CODEC AUDIO TARGET [SPEC [CALLS]]
+//     tests_api_stop_host CODEC AUDIO TARGET [FAULT [CALLS]]
 //
 // It prints "finished" or "error N" when the export ends, and waits for a line or the end of its
-// standard input. It then arms the failing calls with SPEC (see failing_calls.h), stops, stops
+// standard input. It then arms the failing calls with FAULT (see failing_calls.h), stops, stops
 // again once the first stop has been carried out, and destroys the engine. That the first stop is
 // over shows as its error, or else as the CALLS calls to the file system that a whole stop makes.
 // Once it is over, the failing calls are disarmed, and the recording, the target and the side files
@@ -46,10 +46,10 @@ void CopyWhatTheStopLeft() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [SPEC [CALLS]]\n";
+        std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [FAULT [CALLS]]\n";
         return EXIT_FAILURE;
     }
-    const std::string spec = argc > 4 ? argv[4] : "";
+    const std::string fault = argc > 4 ? argv[4] : "";
     const unsigned calls = argc > 5 ? std::stoul(argv[5]) : 0;
 
     zarn_engine* engine = zarn_engine_create();
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(std::cin, line);
 
-    if (!spec.empty()) ZARN::Testing::ArmFailingCalls(spec);
+    if (!fault.empty()) ZARN::Testing::ArmFailingCalls(fault);
     zarn_engine_stop(engine);
     if (calls > 0) {
         // Whichever comes first; the waiting thread is left behind when the error does.

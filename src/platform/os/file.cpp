@@ -239,10 +239,4 @@ std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
     return StatusFrom(status);
 }
 
-std::error_code FlushFolder(const std::filesystem::path& path) {
-    Folder folder;
-    const std::error_code error = folder.Open(path);
-    return error ? error : folder.Flush();
-}
-
 }  // namespace ZARN::Platform

@@ -113,8 +113,4 @@ private:
 /// What lies at `path`, at the end of its links; nothing when that cannot be found.
 std::optional<FileStatus> StatusOf(const std::filesystem::path& path);
 
-/// Returns when the names that were made, renamed or removed in `folder` are on the disk, as a
-/// file's `Flush` does for its contents.
-[[nodiscard]] std::error_code FlushFolder(const std::filesystem::path& folder);
-
 }  // namespace ZARN::Platform

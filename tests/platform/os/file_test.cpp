@@ -141,13 +141,5 @@ TEST(File, LeavesARegularFileItOpenedWithoutBlockingToBlockAsAnyOther) {
     }
 }
 
-TEST(File, FlushesAFolderAndNothingElse) {
-    const Testing::ScratchDirectory directory;
-    Testing::WriteFile(directory / "file", Bytes{1});
-    EXPECT_FALSE(FlushFolder(directory.Path()));
-    EXPECT_EQ(FlushFolder(directory / "file"), std::errc::not_a_directory);
-    EXPECT_EQ(FlushFolder(directory / "missing"), std::errc::no_such_file_or_directory);
-}
-
 }  // namespace
 }  // namespace ZARN::Platform

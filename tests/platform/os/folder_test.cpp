@@ -33,6 +33,17 @@ TEST(Folder, KeepsWorkingInTheFolderThatItOpenedAfterThatIsMoved) {
     EXPECT_TRUE(fs::is_empty(scratch / "x"));
 }
 
+TEST(Folder, OpensAFolderAndNothingElse) {
+    const Testing::ScratchDirectory scratch;
+    Testing::WriteFile(scratch / "file", Bytes{1});
+    Folder folder;
+    EXPECT_FALSE(folder.Open(scratch.Path()));
+    EXPECT_FALSE(folder.Flush());
+    EXPECT_EQ(folder.Open(scratch / "file"), std::errc::not_a_directory);
+    EXPECT_EQ(folder.Open(scratch / "missing"), std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(folder.Flush());  // A folder that could not be opened flushes nothing.
+}
+
 TEST(Folder, TellsWhetherANameIsAFileItselfAndWhetherItIsHeld) {
     const Testing::ScratchDirectory scratch;
     Folder folder;

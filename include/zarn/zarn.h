@@ -142,8 +142,14 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * A start that fails, for whatever reason, has undone itself before its error callback: the threads
  * that it started have ended, the source is closed and nothing that it wrote is left on the disk,
  * so the target is as it was and another engine may export to it at once. When the system cannot
- * spare a thread that the engine starts, the start fails with ZARN_ERROR_SERVICE_UNAVAILABLE, or
- * goes on with fewer where a codec can share its work out among the rest.
+ * spare a thread that the engine or a codec starts, the start fails with
+ * ZARN_ERROR_SERVICE_UNAVAILABLE, or goes on with fewer where a codec can share its work out among
+ * the rest. The HEVC encoder does not tell that it lacks a thread, and waits for it: an encoder
+ * whose threads have all waited, none running, for about ten seconds is given up, and the export
+ * fails with ZARN_ERROR_SERVICE_UNAVAILABLE; its threads are left waiting until the process ends.
+ *
+ * An export that fails later, when a picture cannot be written or encoded, is likewise undone
+ * before its error callback, as if it had never started.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 

@@ -73,7 +73,10 @@ void EngineSession::OnTargetFinished(RunId run) {
 void EngineSession::OnTargetFailed(ResultCode code) {
     ResultCode none = ResultCode::Success;
     if (!firstFailure.compare_exchange_strong(none, code)) return;
-    worker.Append({[this] { return ReportFirstFailure(); }});
+    worker.Append({[this] {
+        if (BaseMediaTarget* target = pipeline->GetTarget()) target->Undo();
+        return ReportFirstFailure();
+    }});
 }
 
 ResultCode EngineSession::DoApplyConfig(const Settings& snapshot) {

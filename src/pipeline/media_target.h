@@ -22,6 +22,9 @@ public:
     virtual ResultCode Pause() = 0;
     /// Ends the target's threads and completes its output. May be called again after a failure.
     virtual ResultCode Stop() = 0;
+    /// After `onFailed`, ends what the failed run left going and removes what it wrote, so that the
+    /// host finds nothing of it once it hears of the failure. A later `Stop` has nothing to do.
+    virtual void Undo() {}
 
     virtual bool SupportsCompressedStreams() const = 0;
     virtual std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) = 0;

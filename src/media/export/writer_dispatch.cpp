@@ -161,6 +161,10 @@ void MediaWriterDispatch::Abandon() {
     state = WriterState::Idle;
 }
 
+void MediaWriterDispatch::Undo() {
+    if (state == WriterState::Writing && failed) Abandon();
+}
+
 ResultCode MediaWriterDispatch::Pause() {
     for (const auto& stream : streams) stream->Pause();
     return ResultCode::Success;

@@ -64,6 +64,7 @@ public:
     /// again; one that has reported a failure, or has not written a picture, is discarded and the
     /// call succeeds. The target stays as it was in each case.
     ResultCode Stop() override;
+    void Undo() override;
 
 private:
     enum class WriterState {

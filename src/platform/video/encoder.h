@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/os/threads.h"
 #include "platform/video/video_codec.h"
 
 namespace ZARN::Platform {
@@ -90,6 +91,10 @@ public:
     virtual std::optional<EncoderEvent> NextEvent(std::chrono::milliseconds /*limit*/) {
         return std::nullopt;
     }
+
+    /// The threads of its library's that a synchronous encoder's calls may wait on, all of them;
+    /// nothing when it has none or cannot tell them all.
+    virtual std::vector<ThreadId> LibraryThreads() const { return {}; }
 };
 
 }  // namespace ZARN::Platform

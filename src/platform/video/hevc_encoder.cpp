@@ -10,7 +10,8 @@
 namespace ZARN::Platform {
 namespace {
 
-using Parameters = std::unique_ptr<x265_param, decltype(&x265_param_free)>;
+/// Shared with the thread that opens the encoder, which may outlive it.
+using Parameters = std::shared_ptr<x265_param>;
 
 Parameters MakeParameters(const EncoderSettings& settings) {
     constexpr int kBt709 = 1;
@@ -58,12 +59,22 @@ SharedTables& Tables() {
     return tables;
 }
 
-x265_encoder* Open(x265_param* parameters) {
+/// `threads` are those that the library starts for the encoder, all of them. When the library
+/// cannot start one it goes on without, and may then wait for it for ever: such an encoder is
+/// given up for lost, and never closed.
+x265_encoder* Open(const Parameters& parameters, std::vector<ThreadId>& threads) {
     SharedTables& tables = Tables();
     const std::lock_guard lock(tables.mutex);
-    x265_encoder* encoder = x265_encoder_open(parameters);
-    if (encoder) ++tables.openEncoders;
-    return encoder;
+    const auto opened = std::make_shared<x265_encoder*>(nullptr);
+    const std::optional<std::vector<ThreadId>> started = RunWatched(
+        "zarn hevc", [opened, parameters] { *opened = x265_encoder_open(parameters.get()); });
+    if (!started) {
+        ++tables.openEncoders;  // The tables stay, for the encoder that waits.
+        throw EncoderError("the HEVC encoder's threads do not start");
+    }
+    threads = *started;
+    if (*opened) ++tables.openEncoders;
+    return *opened;
 }
 
 void Close(x265_encoder* encoder) {
@@ -105,7 +116,7 @@ public:
     explicit HevcEncoder(const EncoderSettings& settings)
         : StepwiseEncoder(settings),
           parameters(MakeParameters(settings)),
-          handle(Open(parameters.get()), Close),
+          handle(Open(parameters, threads), Close),
           chroma(lumaSize / 2) {
         x265_nal* units = nullptr;
         uint32_t count = 0;
@@ -114,6 +125,8 @@ public:
         }
         configuration = MakeConfiguration(std::span<const x265_nal, 3>(units, 3));
     }
+
+    std::vector<ThreadId> LibraryThreads() const override { return threads; }
 
 private:
     std::optional<EncodedPicture> Encode(const uint8_t* nv12, int64_t time) override {
@@ -156,6 +169,7 @@ private:
     }
 
     Parameters parameters;
+    std::vector<ThreadId> threads;
     std::unique_ptr<x265_encoder, decltype(&Close)> handle;
     std::vector<uint8_t> chroma;  ///< The library takes Cb and Cr as two planes.
 };

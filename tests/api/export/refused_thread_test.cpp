@@ -171,9 +171,14 @@ protected:
         }
     }
 
-    /// After a first engine that finished despite the refusal, its movie is whole.
-    static void ExpectWholeFirstMovie(const HostRun& run) {
-        EXPECT_EQ(DecodeMovie(run.folder / "first.mp4").size(), size_t{kFrames});
+    /// After a first engine that finished despite the refusal, its movie is whole; a preview left
+    /// the target as it was.
+    void ExpectWholeFirstMovie(const HostRun& run) const {
+        if (GetParam().preview) {
+            EXPECT_EQ(ReadFile(run.folder / "first.mp4"), kOldTarget);
+        } else {
+            EXPECT_EQ(DecodeMovie(run.folder / "first.mp4").size(), size_t{kFrames});
+        }
         fs::remove(run.folder / "first.mp4");
     }
 

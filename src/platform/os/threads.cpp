@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -29,10 +29,19 @@ fs::path TaskFolder(ThreadId thread) {
     return fs::path("/proc/self/task") / std::to_string(thread);
 }
 
-/// The whole of a small file of the kernel's, or nothing when it cannot be read.
+/// The whole of a small file of the kernel's, or nothing when it cannot be read: a thread's files
+/// fail to read once it has ended.
 std::string ReadKernelFile(const fs::path& path) {
-    std::ifstream stream(path);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return {};
+    std::string text;
+    char buffer[512];
+    ssize_t size = 0;
+    while ((size = read(descriptor, buffer, sizeof buffer)) > 0 || (size < 0 && errno == EINTR)) {
+        if (size > 0) text.append(buffer, size);
+    }
+    close(descriptor);
+    return size < 0 ? std::string() : text;
 }
 
 struct NamedThread {
@@ -43,12 +52,14 @@ struct NamedThread {
 std::vector<NamedThread> ListThreads() {
     std::vector<NamedThread> threads;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/task", error)) {
-        const std::string number = entry.path().filename().string();
+    // Threads come and go meanwhile, so nothing here may throw.
+    for (fs::directory_iterator entry("/proc/self/task", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string number = entry->path().filename().string();
         ThreadId thread = 0;
         if (std::from_chars(number.data(), number.data() + number.size(), thread).ec != std::errc{})
             continue;
-        std::string name = ReadKernelFile(entry.path() / "comm");
+        std::string name = ReadKernelFile(entry->path() / "comm");
         if (name.ends_with('\n')) name.pop_back();
         threads.push_back({thread, std::move(name)});
     }

@@ -215,6 +215,8 @@ TEST_P(RefusedThread, EndsTheStartWithAnErrorAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
                          testing::Values(Mode{"H264Aac", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
                                          Mode{"H264Pcm", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
+                                         Mode{"HevcAac", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC},
+                                         Mode{"HevcPcm", ZARN_CODEC_HEVC, ZARN_AUDIO_PCM},
                                          Mode{"OdhdAac", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
                                          Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM},
                                          Mode{"Preview", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true}),

@@ -72,6 +72,22 @@ TEST(RunWatched, PassesOnWhatItsWorkThrew) {
     EXPECT_THROW(RunWatched("test", [] { throw std::range_error("thrown"); }), std::range_error);
 }
 
+TEST(RunWatched, LooksOnWhileThreadsEndAroundIt) {
+    // Threads that end while their files are read: the work is neither failed nor given up.
+    const std::optional<std::vector<ThreadId>> left = RunWatched("test", [] {
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        std::vector<std::thread> churning;
+        for (int i = 0; i < 8; ++i) {
+            churning.emplace_back([until] {
+                while (std::chrono::steady_clock::now() < until) std::thread([] {}).join();
+            });
+        }
+        for (std::thread& thread : churning) thread.join();
+    });
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->empty());
+}
+
 TEST(RunWatched, LetsGoOfWorkWhoseThreadsWaitOnOneAnotherForEver) {
     // The work outlives the call, so it holds all that it uses.
     struct Shared {

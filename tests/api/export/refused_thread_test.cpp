@@ -36,14 +36,31 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 6;
 const Bytes kOldTarget = {'o', 'l', 'd'};
 
-/// When one of its threads cannot be started, x264 fails to open without freeing what it had
-/// allocated so far. That is not the engine's to free, nor what this sweep is about.
-std::string X264LeakOptions() {
-    const fs::path suppressions = fs::absolute("x264_leaks.supp");
-    std::ofstream(suppressions) << "leak:libx264.so\n";
-    const char* inherited = std::getenv("LSAN_OPTIONS");
-    return std::string("LSAN_OPTIONS=") + (inherited ? std::string(inherited) + ":" : "") +
-           "suppressions=" + suppressions.string();
+/// `name`=`options` with `suppressions` added to what the tests' own environment sets. The file is
+/// written only once in a folder, since hosts read it as they start.
+std::string WithSuppressions(const char* name, const std::string& suppressions) {
+    const fs::path file = fs::absolute(std::string(name) + ".supp");
+    if (!fs::exists(file)) std::ofstream(file) << suppressions;
+    const char* inherited = std::getenv(name);
+    return std::string(name) + "=" + (inherited ? std::string(inherited) + ":" : "") +
+           "suppressions=" + file.string();
+}
+
+/// What the sanitizers are not to report of the codecs' own libraries after a refused thread. When
+/// one of its threads cannot be started, x264 fails to open without freeing what it had allocated
+/// so far, which is not the engine's to free. An HEVC encoder that waits for ever on a missing
+/// thread is never closed, so nothing joins its threads: the frees of the NUMA library's tables at
+/// the host's exit then seem to race with what those threads read of them at the start, and those
+/// that ended seem leaked.
+std::vector<std::string> CodecSuppressions() {
+    return {WithSuppressions("LSAN_OPTIONS", "leak:libx264.so\n"),
+            WithSuppressions("TSAN_OPTIONS", "race:libnuma.so\nthread:libx265.so\n")};
+}
+
+std::vector<std::string> Environment() {
+    std::vector<std::string> environment = CodecSuppressions();
+    environment.push_back(FailingCallsPreload());
+    return environment;
 }
 
 /// The start host, run in a folder of its own with the library of failing calls preloaded.
@@ -55,7 +72,7 @@ public:
         : child({.program = ZARN_START_HOST,
                  .arguments = {codec, std::to_string(audio), fault, when},
                  .folder = folder,
-                 .environment = {FailingCallsPreload(), X264LeakOptions()},
+                 .environment = Environment(),
                  .output = STDOUT_FILENO}) {}
 
     /// What it printed, one line each, once it has ended; "hangs" last if it has not ended within

@@ -53,11 +53,15 @@ protected:
     const Bytes oldMovie = {1, 2, 3};
 };
 
-TEST_F(FailingExport, ReportsAFullDiskWhenItHappens) {
+TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
     for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
         Exporter host(codec);
         const FileSizeLimit limit(8000);
-        EXPECT_THAT(host.Run(), ElementsAre("error 5"));
+        zarn_engine_start(host.engine);
+        ASSERT_TRUE(host.steps.WaitFor("end"));
+        EXPECT_THAT(host.Outcomes(), ElementsAre("error 5"));
+        ExpectNothingChanged();  // Already, before any stop.
+        EXPECT_THAT(host.Stop(), ElementsAre("error 5"));
         ExpectNothingChanged();
     }
 }

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     try {
-        ZARN::Testing::Record(argv[1], {.faceEdge = 42});
+        // Long enough that a preview running late, which skips what it missed, still shows a few.
+        ZARN::Testing::Record(argv[1], {.faceEdge = 42, .frames = 60});
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << '\n';
         return EXIT_FAILURE;

@@ -150,6 +150,10 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  *
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.
+ *
+ * A relative input or target path is taken against the working directory of this call, as by
+ * zarn_engine_apply_config(), so the host may change that as soon as the call returns; only one
+ * whose name is not UTF-8, which no path here can spell, is left for the worker to look up.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 
@@ -271,7 +275,8 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
  * links to one. It is only ever read. A single 2:1 video is refused with
  * ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with ZARN_ERROR_SOURCE. So is,
  * at once, whatever else lies at the path, such as a folder, a pipe, a terminal or a socket:
- * nothing waits on it.
+ * nothing waits on it. A relative path is taken against the working directory of the call of
+ * zarn_engine_start() (see there).
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
@@ -290,9 +295,10 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
 
 /**
  * The movie to export. A regular file or a link that is already there is replaced when the export
- * is completed; the file that a link leads to is left as it is. The path is looked up at the start:
- * the export is completed in the folder that it named then, even when the host changes its working
- * directory or the folder is moved or renamed meanwhile.
+ * is completed; the file that a link leads to is left as it is. A relative path is taken against
+ * the working directory of the call of zarn_engine_start() (see there). The worker looks the
+ * path's folder up when it starts the export, and completes the export in that folder, even when
+ * the folder is moved or renamed meanwhile.
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
  * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start

@@ -132,51 +132,61 @@ TEST_F(ExportSideFiles, RefusesATargetThatIsNeitherARegularFileNorALink) {
 
 TEST_F(ExportSideFiles, CompletesTheMovieInTheFolderThatItsStartFound) {
     const fs::path scratch = fs::current_path();
+    const std::u16string inX = (scratch / "x/in.mp4").u16string();
+    const std::u16string outX = (scratch / "x/out.mp4").u16string();
+    Record("short.mp4", {.faceEdge = 42, .frames = 12, .spatialPcm = true});
     const Bytes stranger = {8, 8};
+    const auto intoY = [] { fs::current_path("../y"); };
     const struct {
         const char* change;
         const char* startIn;  ///< The working folder at the start.
-        const char16_t* source;
-        const char16_t* target;
+        std::u16string source;
+        std::u16string target;
         std::function<void()> make;
+        bool atOnce;  ///< Whether the change comes as soon as the start returns, or at the end.
     } cases[] = {
-        {"the working folder changed", "x", u"in.mp4", u"out.mp4",
-         [] { fs::current_path("../y"); }},
+        {"the working folder changed", "x", u"in.mp4", u"out.mp4", intoY, false},
+        {"the working folder changed at once, for the target", "x", inX, u"out.mp4", intoY, true},
+        {"the working folder changed at once, for the source", "x", u"in.mp4", outX, intoY, true},
+        {"the working folder changed at once, for both", "x", u"in.mp4", u"out.mp4", intoY, true},
         {"the folder moved", "y", u"../x/in.mp4", u"../x/out.mp4",
-         [] { fs::rename("../x", "../moved"); }},
+         [] { fs::rename("../x", "../moved"); }, false},
     };
     for (const auto& c : cases) {
         for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
-            // Y holds what a look-up there at the stop would take for the export's files.
+            // Y holds what a look-up there would take for the export's files and its recording.
             for (const char* folder : {"x", "y"}) {
                 fs::create_directory(scratch / folder);
                 WriteFile(scratch / folder / "out.mp4", oldMovie);
             }
             fs::copy_file(scratch / "in.mp4", scratch / "x/in.mp4");
+            fs::copy_file(scratch / "short.mp4", scratch / "y/in.mp4");
             WriteFile(scratch / "y/out.mp4.tmp", stranger);
             WriteFile(scratch / "y/out.mp4.remux.tmp", stranger);
             const auto inY = Listing(scratch / "y");
             fs::current_path(scratch / c.startIn);
 
             Exporter host;
-            zarn_engine_set_config_input_filepath(host.engine, c.source);
-            zarn_engine_set_config_target_filepath(host.engine, c.target);
+            zarn_engine_set_config_input_filepath(host.engine, c.source.c_str());
+            zarn_engine_set_config_target_filepath(host.engine, c.target.c_str());
             zarn_engine_set_config_target_audio(host.engine, audio);
             zarn_engine_start(host.engine);
-            ASSERT_TRUE(host.steps.WaitFor("end"));
-            c.make();
+            if (c.atOnce) c.make();
+            EXPECT_TRUE(host.steps.WaitFor("end"));
+            if (!c.atOnce) c.make();
             EXPECT_EQ(host.Stop(), kFinished) << c.change;
 
             fs::current_path(scratch);
             const fs::path completed = fs::exists("moved") ? "moved" : "x";
-            EXPECT_EQ(DecodeMovie(completed / "out.mp4").size(), 40U) << c.change;
-            EXPECT_THAT(Listing(completed),
-                        ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4")))
-                << c.change;
             EXPECT_EQ(Listing("y"), inY) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4"), oldMovie) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4.tmp"), stranger) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4.remux.tmp"), stranger) << c.change;
+            EXPECT_THAT(Listing(completed),
+                        ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4")))
+                << c.change;
+            ASSERT_NE(ReadFile(completed / "out.mp4"), oldMovie) << c.change;
+            EXPECT_EQ(DecodeMovie(completed / "out.mp4").size(), 40U) << c.change;
             fs::remove_all(completed);
             fs::remove_all("y");
         }

@@ -184,13 +184,19 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     (the recording was written over,                                      step that failed
  *     say), marking, flushing, renaming
  *     a side path that no longer names    as it was    the whole movie (1), checks again
- *     the export's file, or a target                   no name changed
- *     that another export holds
+ *     the export's file, a target that                 no name changed
+ *     is no longer missing, a regular
+ *     file or a link, or one that
+ *     another program holds locked (2)
  *     flushing the folder after the       the whole    nothing              flushes again
  *     rename                              new movie
  *
- *     (1) at ".tmp"; with ZARN_AUDIO_PCM, the movie without its sound at ".tmp" until the remux is
- *         whole, and then the whole movie at ".remux.tmp".
+ *     (1) at ".tmp". With ZARN_AUDIO_PCM, the movie without its sound at ".tmp", and at
+ *         ".remux.tmp" what a remux that failed wrote of it, or the whole movie once the remux is
+ *         whole; a rename that failed may have removed the movie without its sound.
+ *     (2) with flock(), as an export holds its own files. A lock is all that tells of an export
+ *         in another process, so a lock that any program holds on the target counts as one.
+ *         Nothing at the target is ever opened but a regular file, to look at its lock.
  *
  * What is left beside the target is taken over by the next export to it.
  *
@@ -304,10 +310,11 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
  * to its stop. A regular file left at either by an export that never stopped is taken over. A start
  * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
- * another, writes to the same path or holds the path as one of its own side files; when the path
- * holds a folder, a device, a pipe or a socket; when either side path holds a link, a folder or
- * anything but a regular file that has no other name; when the path's folder is missing; and for a
- * path that is not valid UTF-16. The export creates no file before every check of its start has
+ * another, writes to the same path or holds the path as one of its own side files, or any program
+ * holds the file at the path locked with flock() (see zarn_engine_stop()); when the path holds a
+ * folder, a device, a pipe or a socket; when either side path holds a link, a folder or anything
+ * but a regular file that has no other name; when the path's folder is missing; and for a path
+ * that is not valid UTF-16. The export creates no file before every check of its start has
  * passed, so a start that fails for any reason leaves none.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);

@@ -38,11 +38,15 @@ bool SideFiles::AreFree(const fs::path& source) const {
 }
 
 bool SideFiles::IsAllowedTarget(const fs::path& source) const {
-    if (LeadsTo(target, source)) return false;
+    return !LeadsTo(target, source) && IsReplaceableTarget();
+}
+
+bool SideFiles::IsReplaceableTarget() const {
     const std::optional<FileStatus> status = folder.StatusOf(target);
     if (!status) return true;
-    // A device or a pipe there is no movie, and replacing it can harm the system; a regular file
-    // that another export holds is one of its side files.
+    // A device or a pipe there is no movie, and replacing it can harm the system. A regular file
+    // that another program holds locked may be a side file of an export in another process, which
+    // nothing else would tell.
     if (status->kind == Kind::Link) return true;
     return status->kind == Kind::Regular && !folder.IsLockedFile(target);
 }
@@ -94,12 +98,20 @@ bool SideFiles::Remove(Side side) {
 SideFiles::Move SideFiles::MoveOntoTarget(Side side) {
     File& claim = claims[Index(side)];
     const fs::path& name = names[Index(side)];
-    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) ||
-        folder.IsLockedFile(target) || folder.Rename(name, target)) {
+    // The other is of no use once the movie is in place. Every check comes before its removal,
+    // the first change of a name; one flush of the folder then serves both changes.
+    const Side other = side == Side::Movie ? Side::Remux : Side::Movie;
+    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) || !IsNamedIfHeld(other) ||
+        !IsReplaceableTarget() || !Remove(other) || folder.Rename(name, target)) {
         return Move::Failed;
     }
     claim.Close();
     return FlushFolder() ? Move::Durable : Move::Renamed;
+}
+
+bool SideFiles::IsNamedIfHeld(Side side) const {
+    const File& claim = claims[Index(side)];
+    return !claim.IsOpen() || folder.Names(names[Index(side)], claim);
 }
 
 bool SideFiles::FlushFolder() const {

@@ -277,8 +277,8 @@ bool MediaWriterDispatch::Mark() {
 }
 
 bool MediaWriterDispatch::Place() {
-    // The remux has used the temporary movie up.
-    if (FinishedSide() != Side::Movie && !files->Remove(Side::Movie)) return false;
+    // The side file that is not moved goes with the move: after a remux, the temporary movie that
+    // the remux has used up.
     const SideFiles::Move move = files->MoveOntoTarget(FinishedSide());
     if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
     return move == SideFiles::Move::Durable;

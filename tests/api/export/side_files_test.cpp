@@ -1,10 +1,13 @@
 // The files that an export keeps beside its target are its own, found in the folder that its start
 // found, and a start that is refused leaves none of them behind.
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <sys/socket.h>
@@ -14,6 +17,8 @@
 #include <unistd.h>
 
 #include "exporter.h"
+#include "open_count.h"
+#include "support/child/child_process.h"
 #include "support/files.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
@@ -288,6 +293,120 @@ TEST_F(ExportSideFiles, TakesOverARegularLeftoverThatNobodyHolds) {
         EXPECT_EQ(fs::exists(c.side), !c.used) << c.side;
         EXPECT_EQ(ReadFile("precious.mp4"), precious);
         fs::remove(c.side);
+    }
+}
+
+/// A program that holds a lock on a file, as the tool `flock` takes it, until it is destroyed.
+class LockingProgram {
+public:
+    LockingProgram(const char* path, const char* kind)
+        : child({.program = "/bin/sh",
+                 .arguments = {"-c", std::string("exec 9<") + path + " && flock " + kind +
+                                         " 9 && echo locked && cat"},
+                 .input = true,
+                 .output = STDOUT_FILENO}) {
+        char line[16] = {};
+        EXPECT_TRUE(std::fgets(line, sizeof line, child.Output()));
+        EXPECT_STREQ(line, "locked\n");
+    }
+    ~LockingProgram() {
+        child.CloseInput();
+        for (char line[16]; std::fgets(line, sizeof line, child.Output());) {
+        }
+        EXPECT_TRUE(child.Wait().succeeded);
+    }
+
+    LockingProgram(const LockingProgram&) = delete;
+    LockingProgram& operator=(const LockingProgram&) = delete;
+
+private:
+    ChildProcess child;
+};
+
+TEST_F(ExportSideFiles, RefusesToStartWhileAnyProgramHoldsTheTargetLocked) {
+    for (const char* kind : {"-s", "-x"}) {
+        std::optional<LockingProgram> locker(std::in_place, "out.mp4", kind);
+        const auto before = Listing();
+        EXPECT_THAT(Exporter().Run(), ElementsAre("error 14")) << kind;
+        EXPECT_EQ(Listing(), before) << kind;
+        ExpectOldMovieAndPrecious();
+        locker.reset();
+        EXPECT_EQ(Exporter().Run(), kFinished) << kind;
+        WriteFile("out.mp4", oldMovie);
+    }
+}
+
+struct stat NodeAt(const char* path) {
+    struct stat node = {};
+    EXPECT_EQ(lstat(path, &node), 0) << path;
+    return node;
+}
+
+TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOnceItCan) {
+    std::optional<LockingProgram> locker;
+    const auto sideOf = [](uint32_t audio) {
+        return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
+    };
+    const auto nodeAtTheTarget = [](const char* kind) {
+        return [kind](uint32_t) {
+            fs::remove("out.mp4");
+            Make(kind, "out.mp4");
+        };
+    };
+    const auto removeTheNode = [](uint32_t) { fs::remove("out.mp4"); };
+    const struct {
+        const char* refusal;
+        std::function<void(uint32_t audio)> refuse;
+        std::function<void(uint32_t audio)> allow;
+    } cases[] = {
+        {"a device at the target", nodeAtTheTarget("device"), removeTheNode},
+        {"a pipe at the target", nodeAtTheTarget("pipe"), removeTheNode},
+        {"a socket at the target", nodeAtTheTarget("socket"), removeTheNode},
+        {"an exclusive lock on the target", [&](uint32_t) { locker.emplace("out.mp4", "-x"); },
+         [&](uint32_t) { locker.reset(); }},
+        {"a shared lock on the target", [&](uint32_t) { locker.emplace("out.mp4", "-s"); },
+         [&](uint32_t) { locker.reset(); }},
+        {"another file at the side path",
+         [&](uint32_t audio) {
+             fs::create_hard_link(sideOf(audio), "kept");
+             fs::remove(sideOf(audio));
+             Make("text file", sideOf(audio));
+         },
+         [&](uint32_t audio) { fs::rename("kept", sideOf(audio)); }},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+            SCOPED_TRACE(std::string(c.refusal) + (audio == ZARN_AUDIO_PCM ? ", PCM" : ", AAC"));
+            WriteFile("out.mp4", oldMovie);
+            Exporter host;
+            zarn_engine_set_config_target_audio(host.engine, audio);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            c.refuse(audio);
+            const auto before = Listing();
+            const struct stat node = NodeAt("out.mp4");
+            OpenCount opens("out.mp4");
+
+            zarn_engine_stop(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end", 2));
+            EXPECT_THAT(host.Outcomes(), ElementsAre("finished", "error 3"));
+            EXPECT_EQ(Listing(), before);
+            EXPECT_EQ(NodeAt("out.mp4").st_ino, node.st_ino);
+            if (S_ISREG(node.st_mode)) {
+                EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+            } else {
+                EXPECT_EQ(opens.Count(), 0);
+            }
+
+            c.allow(audio);
+            EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
+            EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+            EXPECT_THAT(Listing(), ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4"),
+                                               testing::Key("precious.mp4")));
+            if (audio == ZARN_AUDIO_PCM) {
+                EXPECT_EQ(BytesOfSpatialSound("out.mp4"), BytesOfSpatialSound("in.mp4"));
+            }
+        }
     }
 }
 

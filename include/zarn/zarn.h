@@ -198,7 +198,9 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *         in another process, so a lock that any program holds on the target counts as one.
  *         Nothing at the target is ever opened but a regular file, to look at its lock.
  *
- * What is left beside the target is taken over by the next export to it.
+ * What a stop that failed, or an export that never stopped, left beside the target is taken over
+ * by the next export to it, whatever its audio mode, and removed once that export's movie is in
+ * place, so that only the target remains.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call

@@ -69,15 +69,25 @@ bool SideFiles::IsFree(const fs::path& name) const {
 }
 
 bool SideFiles::Claim(Side side) {
+    return Hold(side, File::Mode::ReadWriteOrCreate);
+}
+
+bool SideFiles::TakeOver(Side side) {
+    // Only its name is removed, which needs no right to write the file itself.
+    return Hold(side, File::Mode::Read);
+}
+
+bool SideFiles::Hold(Side side, File::Mode mode) {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File file;
-        if (file.OpenAt(folder, name, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile) ||
-            !file.TryLock()) {
-            return false;
+        if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
+            // There is nothing to take over.
+            return mode == File::Mode::Read && error == std::errc::no_such_file_or_directory;
         }
+        if (!file.TryLock()) return false;
         if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
             return true;

@@ -52,6 +52,10 @@ public:
     /// False, with nothing written, when another export holds it, it is not a regular file of its
     /// own or it cannot be created.
     [[nodiscard]] bool Claim(Side side);
+    /// Holds a side file that an export left and that this one does not use, as `Claim` does, so
+    /// that it is removed with the others; nothing is created. True, holding nothing, when there is
+    /// none.
+    [[nodiscard]] bool TakeOver(Side side);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
@@ -74,6 +78,7 @@ public:
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
+    bool Hold(Side side, Platform::File::Mode mode);
     bool IsNamedIfHeld(Side side) const;
     bool IsFree(const std::filesystem::path& name) const;
     bool IsAllowedTarget(const std::filesystem::path& source) const;

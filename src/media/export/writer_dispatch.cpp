@@ -225,7 +225,9 @@ bool MediaWriterDispatch::ClaimSideFiles() {
         if (!status) return false;
         sourceAtStart = *status;
     }
-    if (files->Claim(Side::Movie) && (audioMode != AudioMode::Pcm || files->Claim(Side::Remux))) {
+    // A remux side file that this export does not use is taken over all the same, to be removed.
+    if (files->Claim(Side::Movie) &&
+        (audioMode == AudioMode::Pcm ? files->Claim(Side::Remux) : files->TakeOver(Side::Remux))) {
         return true;
     }
     RemoveSideFiles();

@@ -271,28 +271,40 @@ TEST_F(ExportSideFiles, TakesTheSoundFromTheRecordingThatItsStartOpened) {
     }
 }
 
-TEST_F(ExportSideFiles, TakesOverARegularLeftoverThatNobodyHolds) {
-    const Bytes leftover = {9, 9};
+TEST_F(ExportSideFiles, TakesOverTheLeftoversThatNobodyHoldsAndLeavesOnlyTheTarget) {
+    Record("silent.mp4", {.faceEdge = 42, .frames = 40});
+    const Bytes partial(700, 9);
+    const Bytes whole = ReadFile("in.mp4");
     const struct {
-        const char* side;
-        uint32_t audio;
-        bool used;  ///< Whether this export writes there.
-    } cases[] = {
-        {"out.mp4.tmp", ZARN_AUDIO_AAC, true},
-        {"out.mp4.tmp", ZARN_AUDIO_PCM, true},
-        {"out.mp4.remux.tmp", ZARN_AUDIO_PCM, true},
-        {"out.mp4.remux.tmp", ZARN_AUDIO_AAC, false},
+        const char* exporter;
+        uint32_t codec, audio;
+        const char16_t* source;
+    } exports[] = {
+        {"AAC", ZARN_CODEC_H264, ZARN_AUDIO_AAC, u"in.mp4"},
+        {"ODHD", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC, u"in.mp4"},
+        {"PCM", ZARN_CODEC_H264, ZARN_AUDIO_PCM, u"in.mp4"},
+        {"PCM without spatial sound", ZARN_CODEC_H264, ZARN_AUDIO_PCM, u"silent.mp4"},
     };
-    for (const auto& c : cases) {
-        WriteFile(c.side, leftover);
-        Exporter host;
-        zarn_engine_set_config_target_audio(host.engine, c.audio);
-        EXPECT_EQ(host.Run(), kFinished) << c.side;
-        EXPECT_EQ(fs::symlink_status("out.mp4").type(), fs::file_type::regular);
-        EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
-        EXPECT_EQ(fs::exists(c.side), !c.used) << c.side;
-        EXPECT_EQ(ReadFile("precious.mp4"), precious);
-        fs::remove(c.side);
+    for (const auto& e : exports) {
+        for (const std::vector<const char*>& sides : {std::vector{"out.mp4.tmp"},
+                                                      {"out.mp4.remux.tmp"},
+                                                      {"out.mp4.tmp", "out.mp4.remux.tmp"}}) {
+            for (const Bytes* leftover : {&partial, &whole}) {
+                const std::string what = std::string(e.exporter) + ", " + sides.back() + ", " +
+                                         std::to_string(leftover->size()) + " bytes";
+                for (const char* side : sides) WriteFile(side, *leftover);
+                Exporter host(e.codec);
+                zarn_engine_set_config_input_filepath(host.engine, e.source);
+                zarn_engine_set_config_target_audio(host.engine, e.audio);
+                EXPECT_EQ(host.Run(), kFinished) << what;
+                EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U) << what;
+                EXPECT_THAT(Listing(),
+                            ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4"),
+                                        testing::Key("precious.mp4"), testing::Key("silent.mp4")))
+                    << what;
+                EXPECT_EQ(ReadFile("precious.mp4"), precious);
+            }
+        }
     }
 }
 

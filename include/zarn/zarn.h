@@ -150,6 +150,10 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  *
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.
+ *
+ * A relative input or target path is taken against the working directory of this call, as by
+ * zarn_engine_apply_config(), so the host may change that as soon as the call returns; only one
+ * whose name is not UTF-8, which no path here can spell, is left for the worker to look up.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 
@@ -180,15 +184,23 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     (the recording was written over,                                      step that failed
  *     say), marking, flushing, renaming
  *     a side path that no longer names    as it was    the whole movie (1), checks again
- *     the export's file, or a target                   no name changed
- *     that another export holds
+ *     the export's file, a target that                 no name changed
+ *     is no longer missing, a regular
+ *     file or a link, or one that
+ *     another program holds locked (2)
  *     flushing the folder after the       the whole    nothing              flushes again
  *     rename                              new movie
  *
- *     (1) at ".tmp"; with ZARN_AUDIO_PCM, the movie without its sound at ".tmp" until the remux is
- *         whole, and then the whole movie at ".remux.tmp".
+ *     (1) at ".tmp". With ZARN_AUDIO_PCM, the movie without its sound at ".tmp", and at
+ *         ".remux.tmp" what a remux that failed wrote of it, or the whole movie once the remux is
+ *         whole; a rename that failed may have removed the movie without its sound.
+ *     (2) with flock(), as an export holds its own files. A lock is all that tells of an export
+ *         in another process, so a lock that any program holds on the target counts as one.
+ *         Nothing at the target is ever opened but a regular file, to look at its lock.
  *
- * What is left beside the target is taken over by the next export to it.
+ * What a stop that failed, or an export that never stopped, left beside the target is taken over
+ * by the next export to it, whatever its audio mode, and removed once that export's movie is in
+ * place, so that only the target remains.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -271,7 +283,8 @@ ZARN_API void zarn_engine_set_config_timerange(zarn_engine* engine, uint32_t sta
  * links to one. It is only ever read. A single 2:1 video is refused with
  * ZARN_ERROR_UNSUPPORTED_LAYOUT, and a path that is not valid UTF-16 with ZARN_ERROR_SOURCE. So is,
  * at once, whatever else lies at the path, such as a folder, a pipe, a terminal or a socket:
- * nothing waits on it.
+ * nothing waits on it. A relative path is taken against the working directory of the call of
+ * zarn_engine_start() (see there).
  */
 ZARN_API void zarn_engine_set_config_input_filepath(zarn_engine* engine, const zarn_char16* path);
 
@@ -290,18 +303,20 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
 
 /**
  * The movie to export. A regular file or a link that is already there is replaced when the export
- * is completed; the file that a link leads to is left as it is. The path is looked up at the start:
- * the export is completed in the folder that it named then, even when the host changes its working
- * directory or the folder is moved or renamed meanwhile.
+ * is completed; the file that a link leads to is left as it is. A relative path is taken against
+ * the working directory of the call of zarn_engine_start() (see there). The worker looks the
+ * path's folder up when it starts the export, and completes the export in that folder, even when
+ * the folder is moved or renamed meanwhile.
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
  * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
  * to its stop. A regular file left at either by an export that never stopped is taken over. A start
  * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
- * another, writes to the same path or holds the path as one of its own side files; when the path
- * holds a folder, a device, a pipe or a socket; when either side path holds a link, a folder or
- * anything but a regular file that has no other name; when the path's folder is missing; and for a
- * path that is not valid UTF-16. The export creates no file before every check of its start has
+ * another, writes to the same path or holds the path as one of its own side files, or any program
+ * holds the file at the path locked with flock() (see zarn_engine_stop()); when the path holds a
+ * folder, a device, a pipe or a socket; when either side path holds a link, a folder or anything
+ * but a regular file that has no other name; when the path's folder is missing; and for a path
+ * that is not valid UTF-16. The export creates no file before every check of its start has
  * passed, so a start that fails for any reason leaves none.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);

@@ -1,11 +1,14 @@
 // The exports that create, drive and destroy an engine.
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "api/engine_handle.h"
 #include "engine/media_pipeline.h"
 #include "media/export/writer_dispatch.h"
 #include "pipeline/exception.h"
+#include "platform/os/unicode.h"
 
 using namespace ZARN;
 
@@ -44,6 +47,26 @@ zarn_result RunOnSession(EngineHandle* engine, Request request) {
     });
 }
 
+/// `path` taken against the working directory of this call, which the host may change before the
+/// worker opens it. An empty path and one that is not valid UTF-16 are left for the worker to
+/// refuse, and so is any path in a working directory whose name no UTF-16 path can spell.
+std::u16string Absolute(const std::u16string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty() || path.front() == u'/' || !IsValidUtf16(path)) return path;
+    std::error_code unknown;
+    const fs::path folder = fs::current_path(unknown);
+    if (unknown || ToUtf8(ToUtf16(folder.native())) != folder.native()) return path;
+    return ToUtf16((folder / ToUtf8(path)).native());
+}
+
+/// The copy of the settings that the worker is handed.
+Settings ForWorker(const Settings& settings) {
+    Settings copy = settings;
+    copy.inputPath = Absolute(settings.inputPath);
+    copy.targetPath = Absolute(settings.targetPath);
+    return copy;
+}
+
 }  // namespace
 
 zarn_engine* zarn_engine_create(void) {
@@ -69,7 +92,7 @@ zarn_result zarn_engine_start(zarn_engine* engine) {
         }
         Session& session = *engine->session;
         if (session.GetState() != SessionState::Running) {
-            session.ApplyConfig(engine->settings);
+            session.ApplyConfig(ForWorker(engine->settings));
             session.Start();
         }
         return ResultCode::Success;
@@ -90,8 +113,8 @@ zarn_result zarn_engine_seek(zarn_engine* engine) {
 }
 
 zarn_result zarn_engine_apply_config(zarn_engine* engine) {
-    return RunOnSession(engine,
-                        [engine](Session& session) { session.ApplyConfig(engine->settings); });
+    return RunOnSession(
+        engine, [engine](Session& session) { session.ApplyConfig(ForWorker(engine->settings)); });
 }
 
 zarn_result zarn_engine_can_encode(zarn_engine* engine) {

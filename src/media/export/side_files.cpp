@@ -38,11 +38,15 @@ bool SideFiles::AreFree(const fs::path& source) const {
 }
 
 bool SideFiles::IsAllowedTarget(const fs::path& source) const {
-    if (LeadsTo(target, source)) return false;
+    return !LeadsTo(target, source) && IsReplaceableTarget();
+}
+
+bool SideFiles::IsReplaceableTarget() const {
     const std::optional<FileStatus> status = folder.StatusOf(target);
     if (!status) return true;
-    // A device or a pipe there is no movie, and replacing it can harm the system; a regular file
-    // that another export holds is one of its side files.
+    // A device or a pipe there is no movie, and replacing it can harm the system. A regular file
+    // that another program holds locked may be a side file of an export in another process, which
+    // nothing else would tell.
     if (status->kind == Kind::Link) return true;
     return status->kind == Kind::Regular && !folder.IsLockedFile(target);
 }
@@ -65,15 +69,25 @@ bool SideFiles::IsFree(const fs::path& name) const {
 }
 
 bool SideFiles::Claim(Side side) {
+    return Hold(side, File::Mode::ReadWriteOrCreate);
+}
+
+bool SideFiles::TakeOver(Side side) {
+    // Only its name is removed, which needs no right to write the file itself.
+    return Hold(side, File::Mode::Read);
+}
+
+bool SideFiles::Hold(Side side, File::Mode mode) {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File file;
-        if (file.OpenAt(folder, name, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile) ||
-            !file.TryLock()) {
-            return false;
+        if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
+            // There is nothing to take over.
+            return mode == File::Mode::Read && error == std::errc::no_such_file_or_directory;
         }
+        if (!file.TryLock()) return false;
         if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
             return true;
@@ -94,12 +108,20 @@ bool SideFiles::Remove(Side side) {
 SideFiles::Move SideFiles::MoveOntoTarget(Side side) {
     File& claim = claims[Index(side)];
     const fs::path& name = names[Index(side)];
-    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) ||
-        folder.IsLockedFile(target) || folder.Rename(name, target)) {
+    // The other is of no use once the movie is in place. Every check comes before its removal,
+    // the first change of a name; one flush of the folder then serves both changes.
+    const Side other = side == Side::Movie ? Side::Remux : Side::Movie;
+    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) || !IsNamedIfHeld(other) ||
+        !IsReplaceableTarget() || !Remove(other) || folder.Rename(name, target)) {
         return Move::Failed;
     }
     claim.Close();
     return FlushFolder() ? Move::Durable : Move::Renamed;
+}
+
+bool SideFiles::IsNamedIfHeld(Side side) const {
+    const File& claim = claims[Index(side)];
+    return !claim.IsOpen() || folder.Names(names[Index(side)], claim);
 }
 
 bool SideFiles::FlushFolder() const {

@@ -44,7 +44,7 @@ public:
 
     /// Whether an export could claim these files now, as far as can be seen without creating
     /// anything: the target's folder is open, the target is missing, a link, or a regular file that
-    /// no export holds, neither it nor a side path leads to a folder or to `source`, and each side
+    /// no program holds, neither it nor a side path leads to a folder or to `source`, and each side
     /// path is free for `Claim`.
     bool AreFree(const std::filesystem::path& source) const;
 
@@ -52,6 +52,10 @@ public:
     /// False, with nothing written, when another export holds it, it is not a regular file of its
     /// own or it cannot be created.
     [[nodiscard]] bool Claim(Side side);
+    /// Holds a side file that an export left and that this one does not use, as `Claim` does, so
+    /// that it is removed with the others; nothing is created. True, holding nothing, when there is
+    /// none.
+    [[nodiscard]] bool TakeOver(Side side);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
@@ -62,18 +66,24 @@ public:
     /// names it or it cannot be deleted; true when it was not held.
     [[nodiscard]] bool Remove(Side side);
 
-    /// Puts a held side file in the target's place in one step: it is flushed to the disk, renamed
-    /// onto the target and let go, and the target's folder is flushed. Nothing is renamed when the
-    /// side path no longer names the claimed file, or when the target is a file that another export
-    /// holds.
+    /// Puts a held side file in the target's place: it is flushed to the disk, the other side file
+    /// is removed if it is held, the one moved is renamed onto the target and let go, and the
+    /// target's folder is flushed. No name changes, and nothing at the target is opened but a
+    /// regular file, when a side path no longer names the file that is held there, or when the
+    /// target is no longer missing, a link or a regular file, or is a file on which another
+    /// program holds a lock. `Move::Failed` leaves the one moved held, and the target as it was.
     [[nodiscard]] Move MoveOntoTarget(Side side);
     /// Flushes the target's folder again, after a move that got no further than `Move::Renamed`.
     [[nodiscard]] bool FlushFolder() const;
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
+    bool Hold(Side side, Platform::File::Mode mode);
+    bool IsNamedIfHeld(Side side) const;
     bool IsFree(const std::filesystem::path& name) const;
     bool IsAllowedTarget(const std::filesystem::path& source) const;
+    /// Whether the target is missing, a link, or a regular file that no other program holds.
+    bool IsReplaceableTarget() const;
     bool LeadsTo(const std::filesystem::path& name, const std::filesystem::path& source) const;
 
     Platform::Folder folder;

@@ -225,7 +225,9 @@ bool MediaWriterDispatch::ClaimSideFiles() {
         if (!status) return false;
         sourceAtStart = *status;
     }
-    if (files->Claim(Side::Movie) && (audioMode != AudioMode::Pcm || files->Claim(Side::Remux))) {
+    // A remux side file that this export does not use is taken over all the same, to be removed.
+    if (files->Claim(Side::Movie) &&
+        (audioMode == AudioMode::Pcm ? files->Claim(Side::Remux) : files->TakeOver(Side::Remux))) {
         return true;
     }
     RemoveSideFiles();
@@ -277,8 +279,8 @@ bool MediaWriterDispatch::Mark() {
 }
 
 bool MediaWriterDispatch::Place() {
-    // The remux has used the temporary movie up.
-    if (FinishedSide() != Side::Movie && !files->Remove(Side::Movie)) return false;
+    // The side file that is not moved goes with the move: after a remux, the temporary movie that
+    // the remux has used up.
     const SideFiles::Move move = files->MoveOntoTarget(FinishedSide());
     if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
     return move == SideFiles::Move::Durable;

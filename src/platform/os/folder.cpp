@@ -57,6 +57,9 @@ bool Folder::Names(const std::filesystem::path& name, const File& file) const {
 }
 
 bool Folder::IsLockedFile(const std::filesystem::path& name) const {
+    // Opening a device or a pipe can be an action of its own, such as letting a writer through.
+    const std::optional<FileStatus> named = StatusOf(name);
+    if (!named || named->kind != FileStatus::Kind::Regular) return false;
     // As a sole file is opened: a pipe or a device swapped in meanwhile is not waited for.
     const int file =
         openat(descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -29,10 +29,10 @@ public:
     std::optional<FileStatus> StatusOfFollowed(const std::filesystem::path& name) const;
     /// Whether `name` is the name of `file` itself, and not of a link to it or of another file.
     bool Names(const std::filesystem::path& name, const File& file) const;
-    /// Whether `name` is a regular file on which another open of it holds the lock of
-    /// `File::TryLock`, or may be: a file that cannot be opened but for lack of permission is
-    /// taken to be held. False for a link, and for nothing there. Nothing is opened at any other
-    /// kind of file.
+    /// Whether `name` is a regular file on which another open of it, by any program, holds a lock
+    /// that keeps `File::TryLock` from taking it, or may: a file that cannot be opened but for lack
+    /// of permission is taken to be held. False for a link, for nothing there and for any other
+    /// kind of file, which is looked at without being opened.
     bool IsLockedFile(const std::filesystem::path& name) const;
 
     /// Replaces whatever `to` names, in one step.

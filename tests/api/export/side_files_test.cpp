@@ -1,10 +1,13 @@
 // The files that an export keeps beside its target are its own, found in the folder that its start
 // found, and a start that is refused leaves none of them behind.
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <sys/socket.h>
@@ -14,6 +17,8 @@
 #include <unistd.h>
 
 #include "exporter.h"
+#include "open_count.h"
+#include "support/child/child_process.h"
 #include "support/files.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
@@ -132,51 +137,61 @@ TEST_F(ExportSideFiles, RefusesATargetThatIsNeitherARegularFileNorALink) {
 
 TEST_F(ExportSideFiles, CompletesTheMovieInTheFolderThatItsStartFound) {
     const fs::path scratch = fs::current_path();
+    const std::u16string inX = (scratch / "x/in.mp4").u16string();
+    const std::u16string outX = (scratch / "x/out.mp4").u16string();
+    Record("short.mp4", {.faceEdge = 42, .frames = 12, .spatialPcm = true});
     const Bytes stranger = {8, 8};
+    const auto intoY = [] { fs::current_path("../y"); };
     const struct {
         const char* change;
         const char* startIn;  ///< The working folder at the start.
-        const char16_t* source;
-        const char16_t* target;
+        std::u16string source;
+        std::u16string target;
         std::function<void()> make;
+        bool atOnce;  ///< Whether the change comes as soon as the start returns, or at the end.
     } cases[] = {
-        {"the working folder changed", "x", u"in.mp4", u"out.mp4",
-         [] { fs::current_path("../y"); }},
+        {"the working folder changed", "x", u"in.mp4", u"out.mp4", intoY, false},
+        {"the working folder changed at once, for the target", "x", inX, u"out.mp4", intoY, true},
+        {"the working folder changed at once, for the source", "x", u"in.mp4", outX, intoY, true},
+        {"the working folder changed at once, for both", "x", u"in.mp4", u"out.mp4", intoY, true},
         {"the folder moved", "y", u"../x/in.mp4", u"../x/out.mp4",
-         [] { fs::rename("../x", "../moved"); }},
+         [] { fs::rename("../x", "../moved"); }, false},
     };
     for (const auto& c : cases) {
         for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
-            // Y holds what a look-up there at the stop would take for the export's files.
+            // Y holds what a look-up there would take for the export's files and its recording.
             for (const char* folder : {"x", "y"}) {
                 fs::create_directory(scratch / folder);
                 WriteFile(scratch / folder / "out.mp4", oldMovie);
             }
             fs::copy_file(scratch / "in.mp4", scratch / "x/in.mp4");
+            fs::copy_file(scratch / "short.mp4", scratch / "y/in.mp4");
             WriteFile(scratch / "y/out.mp4.tmp", stranger);
             WriteFile(scratch / "y/out.mp4.remux.tmp", stranger);
             const auto inY = Listing(scratch / "y");
             fs::current_path(scratch / c.startIn);
 
             Exporter host;
-            zarn_engine_set_config_input_filepath(host.engine, c.source);
-            zarn_engine_set_config_target_filepath(host.engine, c.target);
+            zarn_engine_set_config_input_filepath(host.engine, c.source.c_str());
+            zarn_engine_set_config_target_filepath(host.engine, c.target.c_str());
             zarn_engine_set_config_target_audio(host.engine, audio);
             zarn_engine_start(host.engine);
-            ASSERT_TRUE(host.steps.WaitFor("end"));
-            c.make();
+            if (c.atOnce) c.make();
+            EXPECT_TRUE(host.steps.WaitFor("end"));
+            if (!c.atOnce) c.make();
             EXPECT_EQ(host.Stop(), kFinished) << c.change;
 
             fs::current_path(scratch);
             const fs::path completed = fs::exists("moved") ? "moved" : "x";
-            EXPECT_EQ(DecodeMovie(completed / "out.mp4").size(), 40U) << c.change;
-            EXPECT_THAT(Listing(completed),
-                        ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4")))
-                << c.change;
             EXPECT_EQ(Listing("y"), inY) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4"), oldMovie) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4.tmp"), stranger) << c.change;
             EXPECT_EQ(ReadFile("y/out.mp4.remux.tmp"), stranger) << c.change;
+            EXPECT_THAT(Listing(completed),
+                        ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4")))
+                << c.change;
+            ASSERT_NE(ReadFile(completed / "out.mp4"), oldMovie) << c.change;
+            EXPECT_EQ(DecodeMovie(completed / "out.mp4").size(), 40U) << c.change;
             fs::remove_all(completed);
             fs::remove_all("y");
         }
@@ -256,28 +271,154 @@ TEST_F(ExportSideFiles, TakesTheSoundFromTheRecordingThatItsStartOpened) {
     }
 }
 
-TEST_F(ExportSideFiles, TakesOverARegularLeftoverThatNobodyHolds) {
-    const Bytes leftover = {9, 9};
+TEST_F(ExportSideFiles, TakesOverTheLeftoversThatNobodyHoldsAndLeavesOnlyTheTarget) {
+    Record("silent.mp4", {.faceEdge = 42, .frames = 40});
+    const Bytes partial(700, 9);
+    const Bytes whole = ReadFile("in.mp4");
     const struct {
-        const char* side;
-        uint32_t audio;
-        bool used;  ///< Whether this export writes there.
+        const char* exporter;
+        uint32_t codec, audio;
+        const char16_t* source;
+    } exports[] = {
+        {"AAC", ZARN_CODEC_H264, ZARN_AUDIO_AAC, u"in.mp4"},
+        {"ODHD", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC, u"in.mp4"},
+        {"PCM", ZARN_CODEC_H264, ZARN_AUDIO_PCM, u"in.mp4"},
+        {"PCM without spatial sound", ZARN_CODEC_H264, ZARN_AUDIO_PCM, u"silent.mp4"},
+    };
+    for (const auto& e : exports) {
+        for (const std::vector<const char*>& sides : {std::vector{"out.mp4.tmp"},
+                                                      {"out.mp4.remux.tmp"},
+                                                      {"out.mp4.tmp", "out.mp4.remux.tmp"}}) {
+            for (const Bytes* leftover : {&partial, &whole}) {
+                const std::string what = std::string(e.exporter) + ", " + sides.back() + ", " +
+                                         std::to_string(leftover->size()) + " bytes";
+                for (const char* side : sides) WriteFile(side, *leftover);
+                Exporter host(e.codec);
+                zarn_engine_set_config_input_filepath(host.engine, e.source);
+                zarn_engine_set_config_target_audio(host.engine, e.audio);
+                EXPECT_EQ(host.Run(), kFinished) << what;
+                EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U) << what;
+                EXPECT_THAT(Listing(),
+                            ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4"),
+                                        testing::Key("precious.mp4"), testing::Key("silent.mp4")))
+                    << what;
+                EXPECT_EQ(ReadFile("precious.mp4"), precious);
+            }
+        }
+    }
+}
+
+/// A program that holds a lock on a file, as the tool `flock` takes it, until it is destroyed.
+class LockingProgram {
+public:
+    LockingProgram(const char* path, const char* kind)
+        : child({.program = "/bin/sh",
+                 .arguments = {"-c", std::string("exec 9<") + path + " && flock " + kind +
+                                         " 9 && echo locked && cat"},
+                 .input = true,
+                 .output = STDOUT_FILENO}) {
+        char line[16] = {};
+        EXPECT_TRUE(std::fgets(line, sizeof line, child.Output()));
+        EXPECT_STREQ(line, "locked\n");
+    }
+    ~LockingProgram() {
+        child.CloseInput();
+        for (char line[16]; std::fgets(line, sizeof line, child.Output());) {
+        }
+        EXPECT_TRUE(child.Wait().succeeded);
+    }
+
+    LockingProgram(const LockingProgram&) = delete;
+    LockingProgram& operator=(const LockingProgram&) = delete;
+
+private:
+    ChildProcess child;
+};
+
+TEST_F(ExportSideFiles, RefusesToStartWhileAnyProgramHoldsTheTargetLocked) {
+    for (const char* kind : {"-s", "-x"}) {
+        std::optional<LockingProgram> locker(std::in_place, "out.mp4", kind);
+        const auto before = Listing();
+        EXPECT_THAT(Exporter().Run(), ElementsAre("error 14")) << kind;
+        EXPECT_EQ(Listing(), before) << kind;
+        ExpectOldMovieAndPrecious();
+        locker.reset();
+        EXPECT_EQ(Exporter().Run(), kFinished) << kind;
+        WriteFile("out.mp4", oldMovie);
+    }
+}
+
+struct stat NodeAt(const char* path) {
+    struct stat node = {};
+    EXPECT_EQ(lstat(path, &node), 0) << path;
+    return node;
+}
+
+TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOnceItCan) {
+    std::optional<LockingProgram> locker;
+    const auto sideOf = [](uint32_t audio) {
+        return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
+    };
+    const auto nodeAtTheTarget = [](const char* kind) {
+        return [kind](uint32_t) {
+            fs::remove("out.mp4");
+            Make(kind, "out.mp4");
+        };
+    };
+    const auto removeTheNode = [](uint32_t) { fs::remove("out.mp4"); };
+    const struct {
+        const char* refusal;
+        std::function<void(uint32_t audio)> refuse;
+        std::function<void(uint32_t audio)> allow;
     } cases[] = {
-        {"out.mp4.tmp", ZARN_AUDIO_AAC, true},
-        {"out.mp4.tmp", ZARN_AUDIO_PCM, true},
-        {"out.mp4.remux.tmp", ZARN_AUDIO_PCM, true},
-        {"out.mp4.remux.tmp", ZARN_AUDIO_AAC, false},
+        {"a device at the target", nodeAtTheTarget("device"), removeTheNode},
+        {"a pipe at the target", nodeAtTheTarget("pipe"), removeTheNode},
+        {"a socket at the target", nodeAtTheTarget("socket"), removeTheNode},
+        {"an exclusive lock on the target", [&](uint32_t) { locker.emplace("out.mp4", "-x"); },
+         [&](uint32_t) { locker.reset(); }},
+        {"a shared lock on the target", [&](uint32_t) { locker.emplace("out.mp4", "-s"); },
+         [&](uint32_t) { locker.reset(); }},
+        {"another file at the side path",
+         [&](uint32_t audio) {
+             fs::create_hard_link(sideOf(audio), "kept");
+             fs::remove(sideOf(audio));
+             Make("text file", sideOf(audio));
+         },
+         [&](uint32_t audio) { fs::rename("kept", sideOf(audio)); }},
     };
     for (const auto& c : cases) {
-        WriteFile(c.side, leftover);
-        Exporter host;
-        zarn_engine_set_config_target_audio(host.engine, c.audio);
-        EXPECT_EQ(host.Run(), kFinished) << c.side;
-        EXPECT_EQ(fs::symlink_status("out.mp4").type(), fs::file_type::regular);
-        EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
-        EXPECT_EQ(fs::exists(c.side), !c.used) << c.side;
-        EXPECT_EQ(ReadFile("precious.mp4"), precious);
-        fs::remove(c.side);
+        for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+            SCOPED_TRACE(std::string(c.refusal) + (audio == ZARN_AUDIO_PCM ? ", PCM" : ", AAC"));
+            WriteFile("out.mp4", oldMovie);
+            Exporter host;
+            zarn_engine_set_config_target_audio(host.engine, audio);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            c.refuse(audio);
+            const auto before = Listing();
+            const struct stat node = NodeAt("out.mp4");
+            OpenCount opens("out.mp4");
+
+            zarn_engine_stop(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end", 2));
+            EXPECT_THAT(host.Outcomes(), ElementsAre("finished", "error 3"));
+            EXPECT_EQ(Listing(), before);
+            EXPECT_EQ(NodeAt("out.mp4").st_ino, node.st_ino);
+            if (S_ISREG(node.st_mode)) {
+                EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+            } else {
+                EXPECT_EQ(opens.Count(), 0);
+            }
+
+            c.allow(audio);
+            EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
+            EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+            EXPECT_THAT(Listing(), ElementsAre(testing::Key("in.mp4"), testing::Key("out.mp4"),
+                                               testing::Key("precious.mp4")));
+            if (audio == ZARN_AUDIO_PCM) {
+                EXPECT_EQ(BytesOfSpatialSound("out.mp4"), BytesOfSpatialSound("in.mp4"));
+            }
+        }
     }
 }
 

@@ -10,10 +10,9 @@
 #include <string>
 
 #include <gmock/gmock.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include "exporter.h"
+#include "open_count.h"
 #include "support/picture/picture.h"
 #include "support/probe/probe.h"
 #include "support/recorder/recorder.h"
@@ -107,40 +106,6 @@ TEST(CanEncode, ReadsNoMoreOfALargeStillThanItsFirstBytes) {
     EXPECT_LT(BytesReadSoFar() - readBefore, 1U << 20);
     EXPECT_LT(KibibytesHeld("VmHWM:") - heldBefore, 64U << 10);
 }
-
-/// Counts the opens of a file, by anyone.
-class OpenCount {
-public:
-    // The system merges an event with the one before it when the two are alike, and the reads and
-    // closes between two opens keep them apart.
-    explicit OpenCount(const fs::path& path)
-        : watch(inotify_add_watch(queue, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE)) {
-        EXPECT_GE(watch, 0);
-    }
-    ~OpenCount() { close(queue); }
-
-    OpenCount(const OpenCount&) = delete;
-    OpenCount& operator=(const OpenCount&) = delete;
-
-    /// Of the opens that have returned.
-    int Count() {
-        alignas(inotify_event) char events[4096];
-        for (ssize_t size; (size = read(queue, events, sizeof(events))) > 0;) {
-            for (ssize_t offset = 0; offset < size;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
-                EXPECT_EQ(event->mask & IN_Q_OVERFLOW, 0U);
-                count += (event->mask & IN_OPEN) != 0;
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-
-private:
-    int queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    int watch;
-    int count = 0;
-};
 
 TEST(Exports, DecideOnceAtTheirStartWhichSoundTheyCarry) {
     // The remux cannot take the PCM sound from a movie without a file type, so AAC is carried in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include <gmock/gmock.h>
@@ -111,6 +112,26 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
         const bool isMarked = std::search(bytes.begin(), bytes.end(), kSphericalAtoms.begin(),
                                           kSphericalAtoms.end()) != bytes.end();
         EXPECT_EQ(isMarked, c.isMarked) << c.writer;
+    }
+}
+
+TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNoneIsCreated) {
+    for (const bool leftover : {false, true}) {
+        const ScratchDirectory folder;
+        if (leftover) WriteFile(folder / "out.mp4.remux.tmp", Bytes(700, 9));
+        SideFiles files(folder / "out.mp4");
+        ASSERT_TRUE(files.Claim(Side::Movie));
+        ASSERT_TRUE(files.TakeOver(Side::Remux));
+        EXPECT_EQ(files.IsHeld(Side::Remux), leftover);
+        EXPECT_EQ(fs::exists(folder / "out.mp4.remux.tmp"), leftover);
+        // Another export whose side file it would be is refused.
+        EXPECT_EQ(SideFiles(folder / "out.mp4.remux").AreFree(""), !leftover);
+
+        WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+        EXPECT_EQ(files.MoveOntoTarget(Side::Movie), SideFiles::Move::Durable);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+                  1);
+        EXPECT_EQ(ThirdFrame(folder / "out.mp4"), Bytes(100, 3));
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include "api/export/open_count.h"
 #include "support/files.h"
 #include "support/scratch_directory.h"
 
@@ -68,6 +71,19 @@ TEST(Folder, TellsWhetherANameIsAFileItselfAndWhetherItIsHeld) {
     EXPECT_FALSE(folder.IsLockedFile("missing"));
     EXPECT_EQ(folder.StatusOf("link")->kind, FileStatus::Kind::Link);
     EXPECT_EQ(folder.StatusOfFollowed("link")->kind, FileStatus::Kind::Regular);
+}
+
+TEST(Folder, LooksAtTheLockOfARegularFileAloneAndOpensNothingElse) {
+    const Testing::ScratchDirectory scratch;
+    Folder folder;
+    ASSERT_FALSE(folder.Open(scratch.Path()));
+    ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mknod((scratch / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);  // /dev/null
+    for (const char* node : {"pipe", "device"}) {
+        Testing::OpenCount opens(scratch / node);
+        EXPECT_FALSE(folder.IsLockedFile(node)) << node;
+        EXPECT_EQ(opens.Count(), 0) << node;
+    }
 }
 
 }  // namespace

@@ -66,6 +66,22 @@ TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
     }
 }
 
+TEST_F(FailingExport, FailsAtItsStartWhenItCannotReadTheAtomsThatMarkItAsSpherical) {
+    // A file that cannot be read to its end, as the kernel's attribute files, which are said to
+    // hold 4096 bytes and hold a few, is found in the working directory before the library's own.
+    fs::create_symlink("/sys/kernel/profiling", "udta360.data");
+    for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, audio);
+        EXPECT_THAT(host.Run(), ElementsAre("error 1"));
+        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+        ExpectNothingChanged();
+        EXPECT_FALSE(fs::exists("out.mp4.remux.tmp"));
+    }
+    fs::remove("udta360.data");
+    EXPECT_EQ(Exporter().Run(), kFinished);
+}
+
 TEST_F(FailingExport, KeepsTheWholeMovieBesideTheTargetWhenTheDiskFillsAtTheVeryEnd) {
     // With sound, the size of the chunk tables would depend on how two threads take turns.
     Record("in.mp4", {.faceEdge = 42, .frames = 40, .aac = false});

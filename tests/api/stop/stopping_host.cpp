@@ -16,9 +16,10 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
     std::vector<std::string> arguments = {std::to_string(options.codec),
                                           std::to_string(options.audio), options.target};
     if (!options.fault.empty()) {
-        arguments.push_back(options.fault);
-        arguments.push_back(std::to_string(options.calls));
+        arguments.push_back("fault=" + options.fault);
+        arguments.push_back("calls=" + std::to_string(options.calls));
     }
+    if (!options.stopIn.empty()) arguments.push_back("stop-in=" + options.stopIn.string());
     return {.program = ZARN_STOPPING_HOST,
             .arguments = std::move(arguments),
             .folder = folder,

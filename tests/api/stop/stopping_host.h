@@ -21,6 +21,8 @@ public:
         /// whole stop makes.
         std::string fault;
         unsigned calls = 0;
+        /// Where it changes its working directory to before the stop, if anywhere.
+        std::filesystem::path stopIn;
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);

@@ -84,7 +84,10 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_FILE_CORRUPTED 3u
 /** Something that a file should hold is missing. */
 #define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
-/** The graphics device, a codec or the system refused a request; a full disk, for one. */
+/**
+ * The graphics device, a codec or the system refused a request; a disk that is full as an export
+ * starts or runs, for one. A stop reports a full disk as ZARN_ERROR_FINALIZATION.
+ */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
 /**
  * No encoder takes this codec and size at the source's rate. Only zarn_engine_can_encode() returns

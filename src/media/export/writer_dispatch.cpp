@@ -221,8 +221,9 @@ void MediaWriterDispatch::BeginWriting() {
         for (const auto& stream : streams) stream->Prepare();
         writer->Begin(files->Duplicate(Side::Movie));
     } catch (const FileNotFoundException&) {
-        RemoveSideFiles();  // The start reports that the target cannot be opened.
-        return;
+        // The movie's file is claimed and open: emptying or writing it failed, as on a full disk.
+        RemoveSideFiles();
+        throw ServiceUnavailableException(u"Sink Writer");
     } catch (...) {
         RemoveSideFiles();
         throw;

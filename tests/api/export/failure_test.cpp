@@ -54,15 +54,18 @@ protected:
 };
 
 TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
-    for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
-        Exporter host(codec);
-        const FileSizeLimit limit(8000);
-        zarn_engine_start(host.engine);
-        ASSERT_TRUE(host.steps.WaitFor("end"));
-        EXPECT_THAT(host.Outcomes(), ElementsAre("error 5"));
-        ExpectNothingChanged();  // Already, before any stop.
-        EXPECT_THAT(host.Stop(), ElementsAre("error 5"));
-        ExpectNothingChanged();
+    // The disk is full from the movie's first byte, or fills while the export runs.
+    for (const rlim_t room : {0, 8000}) {
+        for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
+            Exporter host(codec);
+            const FileSizeLimit limit(room);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            EXPECT_THAT(host.Outcomes(), ElementsAre("error 5")) << room;
+            ExpectNothingChanged();  // Already, before any stop.
+            EXPECT_THAT(host.Stop(), ElementsAre("error 5")) << room;
+            ExpectNothingChanged();
+        }
     }
 }
 

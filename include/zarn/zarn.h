@@ -184,6 +184,10 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * the old file or the whole new movie. A stop reports success only once the new movie and its name
  * in the folder are on the disk, so that a power loss cannot bring back the old target.
  *
+ * The remux takes the sound of the recording as the start found it, and fails at every stop once
+ * the recording has changed: written over, or only given another size or modification time, as a
+ * touch does, since the system tells no more of a change.
+ *
  * A stop that fails reports ZARN_ERROR_FINALIZATION, in every audio mode, and leaves:
  *
  *     the stop failed at                  the target   beside it            a later stop
@@ -191,9 +195,8 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     finishing the movie (a write or an  as it was    nothing              fails again
  *     encoder failed), or the export
  *     finished without a single picture
- *     remuxing (the recording was         as it was    the whole movie (1)  goes on from the
- *     written over, say), marking,                                          step that failed
- *     flushing, renaming
+ *     remuxing (the recording changed,    as it was    the whole movie (1)  goes on from the
+ *     say), marking, flushing, renaming                                     step that failed
  *     a side path that no longer names    as it was    the whole movie (1), checks again
  *     the export's file, a target that                 no name changed
  *     is no longer missing, a regular

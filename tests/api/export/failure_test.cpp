@@ -1,5 +1,6 @@
 // An export that fails says so, and harms neither the recording nor an earlier movie.
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -145,6 +146,23 @@ TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemuxAndRemuxesAgainAtTheNe
     EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
     EXPECT_THAT(NamedAfter("out.mp4"), ElementsAre("out.mp4"));
     expectWhole("out.mp4");
+}
+
+TEST_F(FailingExport, FailsEveryStopOnceTheRecordingHasChangedIfOnlyInItsTime) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
+    const Bytes recording = ReadFile("in.mp4");
+    Exporter host;
+    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end"));
+    fs::last_write_time("in.mp4", fs::last_write_time("in.mp4") + std::chrono::seconds(1));
+    zarn_engine_stop(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end", 2));
+    // The destroy stops again.
+    EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3", "error 3"));
+    EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+    EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U);  // The movie without its sound.
+    EXPECT_TRUE(ReadFile("in.mp4") == recording);
 }
 
 TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {

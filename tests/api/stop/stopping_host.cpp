@@ -54,6 +54,7 @@ StoppingHost::Outcome StoppingHost::Stop() {
         if (line.starts_with("error ")) outcome.errors.push_back(line);
         if (line.starts_with("calls ")) outcome.calls = std::stoul(line.substr(6));
         if (line.starts_with("failed ")) outcome.failed = line.substr(7);
+        if (line.starts_with("call ")) outcome.made.push_back(line.substr(5));
     }
     outcome.ended = child.Wait().succeeded;
     return outcome;

@@ -35,6 +35,8 @@ public:
         std::vector<std::string> errors;
         unsigned calls = 0;
         std::string failed;  ///< The call that failed, if one did.
+        /// What the calls to the file system of the first stop were made on (`FailingCallsMade`).
+        std::vector<std::string> made;
     };
     /// Tells it to stop, and waits until it has ended.
     Outcome Stop();

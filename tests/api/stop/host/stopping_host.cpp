@@ -9,8 +9,9 @@
 // out, and destroys the engine. That the first stop is over shows as its error, or else as the
 // CALLS calls to the file system that a whole stop makes. Once it is over, the failing calls are
 // disarmed, and the recording, the target and the side files that the first stop left are copied
-// into the folder "first". Last it prints each error that came after the arming, "calls N" and, if
-// one failed, "failed NAME".
+// into the folder "first". Last it prints each error that came after the arming, "call WHAT" for
+// each call to the file system of the first stop (see FailingCallsMade), "calls N" and, if one
+// failed, "failed NAME".
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,11 +101,13 @@ int main(int argc, char** argv) {
     zarn_engine_destroy(engine);
     const unsigned made = ZARN::Testing::FailingCallsCount("file");
     ZARN::Testing::DisarmFailingCalls();
+    const std::vector<std::string> firstStop = ZARN::Testing::FailingCallsMade();
 
     const std::vector<std::string> all = events.Events();
     for (size_t i = end.size(); i < all.size(); ++i) {
         if (all[i] != "stopped") std::cout << all[i] << '\n';
     }
+    for (const std::string& call : firstStop) std::cout << "call " << call << '\n';
     std::cout << "calls " << made << '\n';
     if (const std::string failed = ZARN::Testing::FailedCall(); !failed.empty()) {
         std::cout << "failed " << failed << '\n';

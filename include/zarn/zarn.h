@@ -108,8 +108,9 @@ typedef uint32_t zarn_result;
  */
 #define ZARN_ERROR_SOURCE 13u
 /**
- * The target cannot be opened or is the source, or another export is writing to it, or there is
- * none to pause or resume, or a preview that has ended or failed was asked to resume.
+ * The target cannot be opened or is the source, or another export is writing to it or any program
+ * holds it locked, or there is none to pause or resume, or a preview that has ended or failed was
+ * asked to resume.
  */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */

@@ -162,10 +162,11 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * zarn_engine_apply_config(), so the host may change that as soon as the call returns; only one
  * whose name is not UTF-8, which no path here can spell, is left for the worker to look up.
  *
- * An export reads "udta360.data", the atoms that mark its movie as spherical, as it starts, before
- * the started callback: from the working directory of that moment, or else from the library's own
- * data folder. Its stop writes those atoms, wherever the working directory is by then. Without that
- * file, or when it cannot be read to its end, the start fails with ZARN_ERROR_FILE_NOT_FOUND.
+ * An export reads "udta360.data", the atoms that mark its movie as spherical, when the worker
+ * starts it, between this call and the started or error callback: from the working directory of
+ * that moment, or else from the library's own data folder. Its stop writes those atoms, wherever
+ * the working directory is by then. Without that file, or when it cannot be read to its end, the
+ * start fails with ZARN_ERROR_FILE_NOT_FOUND.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 

@@ -73,7 +73,10 @@ typedef struct FileDescriptorHandle zarn_file_descriptor;
 typedef uint32_t zarn_result;
 
 #define ZARN_OK 0u
-/** A file that the library needs is missing. */
+/**
+ * A file that the library needs is missing or cannot be read: "udta360.data", at an export's
+ * start.
+ */
 #define ZARN_ERROR_FILE_NOT_FOUND 1u
 /** After a stop: the exported movie could not be completed. */
 #define ZARN_ERROR_FINALIZATION 3u
@@ -81,7 +84,10 @@ typedef uint32_t zarn_result;
 #define ZARN_ERROR_FILE_CORRUPTED 3u
 /** Something that a file should hold is missing. */
 #define ZARN_ERROR_RESOURCE_NOT_FOUND 4u
-/** The graphics device, a codec or the system refused a request; a full disk, for one. */
+/**
+ * The graphics device, a codec or the system refused a request; a disk that is full as an export
+ * starts or runs, for one. A stop reports a full disk as ZARN_ERROR_FINALIZATION.
+ */
 #define ZARN_ERROR_SERVICE_UNAVAILABLE 5u
 /**
  * No encoder takes this codec and size at the source's rate. Only zarn_engine_can_encode() returns
@@ -102,8 +108,9 @@ typedef uint32_t zarn_result;
  */
 #define ZARN_ERROR_SOURCE 13u
 /**
- * The target cannot be opened or is the source, or another export is writing to it, or there is
- * none to pause or resume, or a preview that has ended or failed was asked to resume.
+ * The target cannot be opened or is the source, or another export is writing to it or any program
+ * holds it locked, or there is none to pause or resume, or a preview that has ended or failed was
+ * asked to resume.
  */
 #define ZARN_ERROR_TARGET 14u
 /** The time range is unset, or starts at or after its own end or the end of the source. */
@@ -154,6 +161,12 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * A relative input or target path is taken against the working directory of this call, as by
  * zarn_engine_apply_config(), so the host may change that as soon as the call returns; only one
  * whose name is not UTF-8, which no path here can spell, is left for the worker to look up.
+ *
+ * An export reads "udta360.data", the atoms that mark its movie as spherical, when the worker
+ * starts it, between this call and the started or error callback: from the working directory of
+ * that moment, or else from the library's own data folder. Its stop writes those atoms, wherever
+ * the working directory is by then. Without that file, or when it cannot be read to its end, the
+ * start fails with ZARN_ERROR_FILE_NOT_FOUND.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 
@@ -168,10 +181,14 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
  * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
  * stays as it was. The stop completes the movie beside the target (with ZARN_AUDIO_PCM it remuxes
- * it there with the recording that the start opened), marks it as spherical with the atoms of
- * "udta360.data", and only then renames it onto the target: whenever the process ends, the target
- * is the old file or the whole new movie. A stop reports success only once the new movie and its
- * name in the folder are on the disk, so that a power loss cannot bring back the old target.
+ * it there with the recording that the start opened), marks it as spherical with the atoms that the
+ * start read, and only then renames it onto the target: whenever the process ends, the target is
+ * the old file or the whole new movie. A stop reports success only once the new movie and its name
+ * in the folder are on the disk, so that a power loss cannot bring back the old target.
+ *
+ * The remux takes the sound of the recording as the start found it, and fails at every stop once
+ * the recording has changed: written over, or only given another size or modification time, as a
+ * touch does, since the system tells no more of a change.
  *
  * A stop that fails reports ZARN_ERROR_FINALIZATION, in every audio mode, and leaves:
  *
@@ -180,9 +197,8 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     finishing the movie (a write or an  as it was    nothing              fails again
  *     encoder failed), or the export
  *     finished without a single picture
- *     reading "udta360.data", remuxing    as it was    the whole movie (1)  goes on from the
- *     (the recording was written over,                                      step that failed
- *     say), marking, flushing, renaming
+ *     remuxing (the recording changed,    as it was    the whole movie (1)  goes on from the
+ *     say), marking, flushing, renaming                                     step that failed
  *     a side path that no longer names    as it was    the whole movie (1), checks again
  *     the export's file, a target that                 no name changed
  *     is no longer missing, a regular

@@ -81,7 +81,7 @@ bool RemuxWithSource(const SideFiles& files, const File& source,
 }
 
 std::optional<Bytes> ReadSphericalAtoms() {
-    return Platform::ReadDataFile("udta360.data");
+    return Platform::ReadDataFile(kSphericalAtomsFile);
 }
 
 std::optional<SphericalHeader> PrepareSphericalHeader(const File& movie,

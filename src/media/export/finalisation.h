@@ -19,8 +19,11 @@ namespace ZARN {
 [[nodiscard]] bool RemuxWithSource(const SideFiles& files, const Platform::File& source,
                                    const Platform::FileStatus& sourceAtStart);
 
-/// The atoms that mark a movie as spherical: the contents of "udta360.data". Nothing when that
-/// cannot be read.
+/// The data file that holds the atoms that mark a movie as spherical.
+inline constexpr char16_t kSphericalAtomsFile[] = u"udta360.data";
+
+/// The atoms that mark a movie as spherical: the contents of "udta360.data", looked for in the
+/// working directory first. Nothing when that cannot be read.
 std::optional<std::vector<uint8_t>> ReadSphericalAtoms();
 
 /// How a movie is marked as spherical: `moov` is appended at `end`, and the old header at

@@ -171,16 +171,31 @@ ResultCode MediaWriterDispatch::Pause() {
 }
 
 ResultCode MediaWriterDispatch::Stop() {
-    // Each step leaves the state at the next one only once it has succeeded.
-    const bool completed =
-        state != WriterState::Failed && (state != WriterState::Writing || EndWriting()) &&
-        (state != WriterState::Muxed || Remux()) && (state != WriterState::Whole || Mark()) &&
-        (state != WriterState::Marked || Place()) &&
-        (state != WriterState::Moved || FlushTargetFolder());
-    if (!completed) return ResultCode::FinalisationFailed;
-    state = WriterState::Idle;
+    while (state != WriterState::Idle) {
+        if (!RunNextStep()) return ResultCode::FinalisationFailed;
+    }
     sourceFile.Close();
     return ResultCode::Success;
+}
+
+bool MediaWriterDispatch::RunNextStep() {
+    switch (state) {
+        case WriterState::Writing: state = EndWriting(); return state != WriterState::Failed;
+        case WriterState::Muxed: return Advance(Remux(), WriterState::Whole);
+        case WriterState::Whole: return Advance(Mark(), WriterState::Marked);
+        case WriterState::Marked:
+            // A rename whose folder could not be flushed has moved the state to `Moved` already.
+            return Advance(Place(), WriterState::Idle);
+        case WriterState::Moved: return Advance(FlushTargetFolder(), WriterState::Idle);
+        case WriterState::Idle:
+        case WriterState::Failed: break;
+    }
+    return false;
+}
+
+bool MediaWriterDispatch::Advance(bool succeeded, WriterState next) {
+    if (succeeded) state = next;
+    return succeeded;
 }
 
 SideFiles::Side MediaWriterDispatch::FinishedSide() const {
@@ -192,6 +207,7 @@ void MediaWriterDispatch::BeginWriting() {
     if (!CanEncode(bitstreamFormat, {width, height, frameRate})) {
         throw ServiceUnavailableException(u"Stream");
     }
+    LoadSphericalAtoms();
     // Nothing is on the disk before this, so that a start that is refused leaves nothing behind.
     if (!ClaimSideFiles()) return;
     writer->duration = duration;
@@ -205,13 +221,13 @@ void MediaWriterDispatch::BeginWriting() {
         for (const auto& stream : streams) stream->Prepare();
         writer->Begin(files->Duplicate(Side::Movie));
     } catch (const FileNotFoundException&) {
-        RemoveSideFiles();  // The start reports that the target cannot be opened.
-        return;
+        // The movie's file is claimed and open: emptying or writing it failed, as on a full disk.
+        RemoveSideFiles();
+        throw ServiceUnavailableException(u"Sink Writer");
     } catch (...) {
         RemoveSideFiles();
         throw;
     }
-    sphericalHeader.reset();
     state = WriterState::Writing;
 }
 
@@ -238,7 +254,15 @@ void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
     if (!failed.exchange(true)) ReportFailure(code);
 }
 
-bool MediaWriterDispatch::EndWriting() {
+void MediaWriterDispatch::LoadSphericalAtoms() {
+    // Read once, so that the movie is marked alike whatever the working directory is at the stop.
+    std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms();
+    if (!atoms) throw FileNotFoundException(kSphericalAtomsFile);
+    sphericalAtoms = std::move(*atoms);
+    sphericalHeader.reset();
+}
+
+MediaWriterDispatch::WriterState MediaWriterDispatch::EndWriting() {
     Pause();
     bool intact = true;
     for (const auto& stream : streams) intact &= !Failed(CatchAsCode([&] { stream->Stop(); }));
@@ -252,30 +276,21 @@ bool MediaWriterDispatch::EndWriting() {
     if (!muxed) Discard();
     writer.reset();
     // A movie that was discarded after an earlier failure was already reported.
-    state = muxed ? WriterState::Muxed : intact ? WriterState::Idle : WriterState::Failed;
-    return intact;
+    return muxed ? WriterState::Muxed : intact ? WriterState::Idle : WriterState::Failed;
 }
 
 bool MediaWriterDispatch::Remux() {
-    if (audioMode == AudioMode::Pcm && !RemuxWithSource(*files, sourceFile, sourceAtStart)) {
-        return false;
-    }
-    state = WriterState::Whole;
-    return true;
+    return audioMode != AudioMode::Pcm || RemuxWithSource(*files, sourceFile, sourceAtStart);
 }
 
 bool MediaWriterDispatch::Mark() {
+    // Prepared once, so that a later stop writes the same bytes at the same places.
     if (!sphericalHeader) {
-        // Without them the target would be replaced by a movie that cannot be completed.
-        const std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms();
-        if (!atoms) return false;
-        sphericalHeader = PrepareSphericalHeader(files->Duplicate(FinishedSide()), *atoms);
+        sphericalHeader = PrepareSphericalHeader(files->Duplicate(FinishedSide()), sphericalAtoms);
         if (!sphericalHeader) return false;
     }
     Platform::File movie = files->Duplicate(FinishedSide());
-    if (!WriteSphericalHeader(movie, *sphericalHeader)) return false;
-    state = WriterState::Marked;
-    return true;
+    return WriteSphericalHeader(movie, *sphericalHeader);
 }
 
 bool MediaWriterDispatch::Place() {

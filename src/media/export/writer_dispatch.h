@@ -48,21 +48,23 @@ public:
     std::shared_ptr<AssetReceiver> CreateInputStream(StreamType type, bool compressed) override;
     void RemoveInputStream(const std::shared_ptr<AssetReceiver>& receiver) override;
 
-    /// Creates and holds the temporary movie, once nothing else can refuse the start: 14 when it
-    /// cannot be created or another export holds it. Throws `ServiceUnavailableException` when an
-    /// encoder cannot be set up, `CanEncode` among the reasons, and what starting a thread throws.
+    /// Reads the atoms that mark the movie as spherical, and creates and holds the temporary movie,
+    /// once nothing else can refuse the start: 14 when it cannot be created or another export holds
+    /// it. Throws `FileNotFoundException` when "udta360.data" cannot be read, and
+    /// `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
+    /// reasons, when the temporary movie cannot be written, and what starting a thread throws.
     /// A first start that fails ends every stream, discards the movie and leaves nothing new on
     /// the disk; a later start then gives 14.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie, in steps that each leave it whole: the temporary movie is finished,
-    /// remuxed with the source for PCM sound, marked as spherical with "udta360.data", renamed onto
-    /// the target, and the folder flushed. Success only once the target is the whole new movie on
-    /// the disk. Until the rename, a failure leaves the target as it was and the movie beside it
-    /// whole, and another call goes on from the step that failed. A movie that cannot be finished,
-    /// or an export that finished without a picture, is discarded, and every later call fails
-    /// again; one that has reported a failure, or has not written a picture, is discarded and the
-    /// call succeeds. The target stays as it was in each case.
+    /// remuxed with the source for PCM sound, marked as spherical with the atoms that the start
+    /// read, renamed onto the target, and the folder flushed. Success only once the target is the
+    /// whole new movie on the disk. Until the rename, a failure leaves the target as it was and the
+    /// movie beside it whole, and another call goes on from the step that failed. A movie that
+    /// cannot be finished, or an export that finished without a picture, is discarded, and every
+    /// later call fails again; one that has reported a failure, or has not written a picture, is
+    /// discarded and the call succeeds. The target stays as it was in each case.
     ResultCode Stop() override;
     void Undo() override;
 
@@ -80,9 +82,16 @@ private:
     SideFiles::Side FinishedSide() const;
     ResultCode StartWriting();
     void BeginWriting();
+    /// Throws `FileNotFoundException` when "udta360.data" cannot be read.
+    void LoadSphericalAtoms();
     bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);
-    bool EndWriting();
+
+    /// The stop's steps, in order: each one that succeeds moves `state` on to the next.
+    bool RunNextStep();
+    bool Advance(bool succeeded, WriterState next);
+    /// `Muxed`, or `Idle` or `Failed` when the movie was discarded.
+    WriterState EndWriting();
     bool Remux();
     bool Mark();
     bool Place();
@@ -108,6 +117,7 @@ private:
     WriterState state = WriterState::Idle;
     std::atomic<bool> failed = false;
     std::atomic<bool> finished = false;
+    std::vector<uint8_t> sphericalAtoms;             ///< Read at the start.
     std::optional<SphericalHeader> sphericalHeader;  ///< Made once, and written until it holds.
     /// From `Open` until the movie is complete or discarded.
     std::unique_ptr<BaseMediaWriter> writer;

@@ -1,5 +1,6 @@
 // An export that fails says so, and harms neither the recording nor an earlier movie.
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -54,16 +55,35 @@ protected:
 };
 
 TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
-    for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
-        Exporter host(codec);
-        const FileSizeLimit limit(8000);
-        zarn_engine_start(host.engine);
-        ASSERT_TRUE(host.steps.WaitFor("end"));
-        EXPECT_THAT(host.Outcomes(), ElementsAre("error 5"));
-        ExpectNothingChanged();  // Already, before any stop.
-        EXPECT_THAT(host.Stop(), ElementsAre("error 5"));
-        ExpectNothingChanged();
+    // The disk is full from the movie's first byte, or fills while the export runs.
+    for (const rlim_t room : {0, 8000}) {
+        for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_HEVC, ZARN_CODEC_ODHD}) {
+            Exporter host(codec);
+            const FileSizeLimit limit(room);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            EXPECT_THAT(host.Outcomes(), ElementsAre("error 5")) << room;
+            ExpectNothingChanged();  // Already, before any stop.
+            EXPECT_THAT(host.Stop(), ElementsAre("error 5")) << room;
+            ExpectNothingChanged();
+        }
     }
+}
+
+TEST_F(FailingExport, FailsAtItsStartWhenItCannotReadTheAtomsThatMarkItAsSpherical) {
+    // A file that cannot be read to its end, as the kernel's attribute files, which are said to
+    // hold 4096 bytes and hold a few, is found in the working directory before the library's own.
+    fs::create_symlink("/sys/kernel/profiling", "udta360.data");
+    for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
+        Exporter host;
+        zarn_engine_set_config_target_audio(host.engine, audio);
+        EXPECT_THAT(host.Run(), ElementsAre("error 1"));
+        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+        ExpectNothingChanged();
+        EXPECT_FALSE(fs::exists("out.mp4.remux.tmp"));
+    }
+    fs::remove("udta360.data");
+    EXPECT_EQ(Exporter().Run(), kFinished);
 }
 
 TEST_F(FailingExport, KeepsTheWholeMovieBesideTheTargetWhenTheDiskFillsAtTheVeryEnd) {
@@ -126,6 +146,23 @@ TEST_F(FailingExport, ReplacesTheTargetOnlyWithAWholeRemuxAndRemuxesAgainAtTheNe
     EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
     EXPECT_THAT(NamedAfter("out.mp4"), ElementsAre("out.mp4"));
     expectWhole("out.mp4");
+}
+
+TEST_F(FailingExport, FailsEveryStopOnceTheRecordingHasChangedIfOnlyInItsTime) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
+    const Bytes recording = ReadFile("in.mp4");
+    Exporter host;
+    zarn_engine_set_config_target_audio(host.engine, ZARN_AUDIO_PCM);
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end"));
+    fs::last_write_time("in.mp4", fs::last_write_time("in.mp4") + std::chrono::seconds(1));
+    zarn_engine_stop(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("end", 2));
+    // The destroy stops again.
+    EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3", "error 3"));
+    EXPECT_EQ(ReadFile("out.mp4"), oldMovie);
+    EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U);  // The movie without its sound.
+    EXPECT_TRUE(ReadFile("in.mp4") == recording);
 }
 
 TEST_F(FailingExport, GoesOnFromTheFailedStepAtTheNextStop) {

@@ -16,9 +16,10 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
     std::vector<std::string> arguments = {std::to_string(options.codec),
                                           std::to_string(options.audio), options.target};
     if (!options.fault.empty()) {
-        arguments.push_back(options.fault);
-        arguments.push_back(std::to_string(options.calls));
+        arguments.push_back("fault=" + options.fault);
+        arguments.push_back("calls=" + std::to_string(options.calls));
     }
+    if (!options.stopIn.empty()) arguments.push_back("stop-in=" + options.stopIn.string());
     return {.program = ZARN_STOPPING_HOST,
             .arguments = std::move(arguments),
             .folder = folder,
@@ -53,6 +54,7 @@ StoppingHost::Outcome StoppingHost::Stop() {
         if (line.starts_with("error ")) outcome.errors.push_back(line);
         if (line.starts_with("calls ")) outcome.calls = std::stoul(line.substr(6));
         if (line.starts_with("failed ")) outcome.failed = line.substr(7);
+        if (line.starts_with("call ")) outcome.made.push_back(line.substr(5));
     }
     outcome.ended = child.Wait().succeeded;
     return outcome;

@@ -21,6 +21,8 @@ public:
         /// whole stop makes.
         std::string fault;
         unsigned calls = 0;
+        /// Where it changes its working directory to before the stop, if anywhere.
+        std::filesystem::path stopIn;
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);
@@ -33,6 +35,8 @@ public:
         std::vector<std::string> errors;
         unsigned calls = 0;
         std::string failed;  ///< The call that failed, if one did.
+        /// What the calls to the file system of the first stop were made on (`FailingCallsMade`).
+        std::vector<std::string> made;
     };
     /// Tells it to stop, and waits until it has ended.
     Outcome Stop();

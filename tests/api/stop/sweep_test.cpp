@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,16 @@ public:
         }
     }
 
+    /// Every frame, and all the recording's spatial sound, in the movie at `name`.
+    bool HoldsEveryFrameAndTheSoundAt(const std::string& name) const {
+        try {
+            return HoldsEveryFrameAt(name) &&
+                   BytesOfSpatialSound(path / name) == BytesOfSpatialSound(path / "in.mp4");
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     std::set<std::string> SideFiles() const {
         std::set<std::string> names;
         for (const char* name : {"out.mp4.tmp", "out.mp4.remux.tmp"}) {
@@ -110,32 +121,81 @@ public:
     const fs::path path;
 };
 
-/// Whether `first`, what a stop that failed left, is one of the rows of the header's table: the
-/// movie was discarded, and the target is as it was with nothing beside it; the target is as it
-/// was and the whole movie beside it; or the target is already the whole new movie.
-void ExpectARowOfTheTable(const Folder& first, const Mode& mode, bool discarded) {
+/// The rows of the header's table that a stop which failed can leave.
+enum class Row {
+    Discarded,  ///< The target as it was and nothing beside it; every later stop fails too.
+    Beside,     ///< The target as it was and the whole movie beside it; the next stop goes on.
+    Placed,     ///< The target the whole new movie and nothing beside it; the next stop flushes.
+};
+
+/// A call as `FailingCallsMade` tells it.
+struct Call {
+    std::string name;
+    std::string file;  ///< The last part of its path.
+    bool writesHeader = false;
+};
+
+Call Parse(const std::string& made) {
+    constexpr std::string_view kHeader = " moov";
+    const size_t name = made.find(' ');
+    const bool header = made.ends_with(kHeader);
+    const std::string path =
+        made.substr(name + 1, made.size() - name - 1 - (header ? kHeader.size() : 0));
+    return {made.substr(0, name), fs::path(path).filename().string(), header};
+}
+
+/// The row that a stop must leave which failed at the call `failed` of `made`, the calls of that
+/// stop in order, from the step that the call belongs to. Finishing the movie ends with the header
+/// that it writes at ".tmp": it takes every call until the first that writes a second header
+/// there, marking the movie, or reaches ".remux.tmp", remuxing it. Each call from then on up to
+/// the rename onto the target belongs to a step that the next stop goes on from, and each after
+/// it to the flush of the folder.
+Row RowOfTheFailedCall(const std::vector<std::string>& made, size_t failed) {
+    Row row = Row::Discarded;
+    bool headerWritten = false;
+    for (size_t i = 0; i <= failed && i < made.size(); ++i) {
+        const Call call = Parse(made[i]);
+        const bool onMovie = call.file == "out.mp4.tmp";
+        if (row == Row::Discarded &&
+            (call.file == "out.mp4.remux.tmp" || (onMovie && call.writesHeader && headerWritten))) {
+            row = Row::Beside;
+        }
+        headerWritten |= onMovie && call.writesHeader;
+        if (i < failed && row == Row::Beside && call.name.starts_with("rename") &&
+            call.file == "out.mp4") {
+            row = Row::Placed;
+        }
+    }
+    return row;
+}
+
+/// Holds `first`, what a stop that failed left, to `row` of the header's table.
+void ExpectTheRow(const Folder& first, const Mode& mode, Row row) {
     using Names = std::set<std::string>;
     const Names beside = first.SideFiles();
-    if (discarded) {
-        EXPECT_TRUE(first.HoldsTheOldTarget());
-        EXPECT_THAT(beside, testing::IsEmpty());
-    } else if (first.HoldsTheWholeNewMovie(mode)) {
-        EXPECT_THAT(beside, testing::IsEmpty());  // The folder was not flushed after the rename.
-    } else if (mode.audio != ZARN_AUDIO_PCM) {
-        EXPECT_TRUE(first.HoldsTheOldTarget());
-        EXPECT_EQ(beside, Names{"out.mp4.tmp"});
-        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
-    } else if (beside.contains("out.mp4.tmp")) {
-        // The remux is not whole yet: the movie without its sound waits for it.
-        EXPECT_TRUE(first.HoldsTheOldTarget());
-        EXPECT_EQ(beside, (Names{"out.mp4.tmp", "out.mp4.remux.tmp"}));
-        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
-    } else {
-        EXPECT_TRUE(first.HoldsTheOldTarget());
-        EXPECT_EQ(beside, Names{"out.mp4.remux.tmp"});
-        EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.remux.tmp"));
-        EXPECT_EQ(BytesOfSpatialSound(first.path / "out.mp4.remux.tmp"),
-                  BytesOfSpatialSound(first.path / "in.mp4"));
+    switch (row) {
+        case Row::Discarded:
+            EXPECT_TRUE(first.HoldsTheOldTarget());
+            EXPECT_THAT(beside, testing::IsEmpty());
+            break;
+        case Row::Placed:
+            EXPECT_TRUE(first.HoldsTheWholeNewMovie(mode));
+            EXPECT_THAT(beside, testing::IsEmpty());
+            break;
+        case Row::Beside:
+            EXPECT_TRUE(first.HoldsTheOldTarget());
+            if (mode.audio != ZARN_AUDIO_PCM) {
+                EXPECT_EQ(beside, Names{"out.mp4.tmp"});
+                EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+                break;
+            }
+            // The movie without its sound waits at ".tmp" until the remux is whole.
+            if (beside.contains("out.mp4.tmp")) {
+                EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+            } else {
+                EXPECT_TRUE(first.HoldsEveryFrameAndTheSoundAt("out.mp4.remux.tmp"));
+            }
+            break;
     }
 }
 
@@ -196,21 +256,27 @@ TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesThe
         for (unsigned i = 0; i < calls; ++i) {
             const StoppingHost::Outcome& outcome = outcomes[i];
             const std::string call = std::string(mode.name) + ", call " + std::to_string(i + 1) +
-                                     " (" + outcome.failed + ")";
+                                     " (" + (i < outcome.made.size() ? outcome.made[i] : "") + ")";
             const Folder folder(scratch / (std::string(mode.name) + "-fail-file " +
                                            std::to_string(i + 1) + " fail"));
             ASSERT_TRUE(outcome.ended) << call;
-            EXPECT_FALSE(outcome.failed.empty()) << call;
-            EXPECT_THAT(outcome.errors, testing::Each("error 3")) << call;
-            EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
+            ASSERT_LT(i, outcome.made.size()) << call;
+            EXPECT_EQ(Parse(outcome.made[i]).name, outcome.failed) << call;
+            const Row row = RowOfTheFailedCall(outcome.made, i);
             // A stop that failed to finish the movie has discarded it, and so every later stop
             // fails too; after any other failure the next stop goes on and completes it.
-            const bool discarded = outcome.errors.size() > 1;
-            if (!outcome.errors.empty()) {
+            EXPECT_THAT(outcome.errors, testing::Each("error 3")) << call;
+            // The first stop's, and after a discard the next stop's too, and the destroy's when
+            // it comes before the pipeline is released.
+            const testing::Matcher<size_t> failedStops =
+                row == Row::Discarded ? testing::Matcher<size_t>(testing::Ge(2U)) : 1U;
+            EXPECT_THAT(outcome.errors, testing::SizeIs(failedStops)) << call;
+            {
                 SCOPED_TRACE(call + ", after the first stop");
-                ExpectARowOfTheTable(Folder(folder.path / "first"), mode, discarded);
+                ExpectTheRow(Folder(folder.path / "first"), mode, row);
             }
-            if (discarded) {
+            EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
+            if (row == Row::Discarded) {
                 EXPECT_TRUE(folder.HoldsTheOldTarget()) << call;
             } else {
                 EXPECT_TRUE(folder.HoldsTheWholeNewMovie(mode)) << call;

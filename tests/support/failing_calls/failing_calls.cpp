@@ -61,6 +61,16 @@ void AwaitFailingCalls(const std::string& kind, unsigned count) {
     }
 }
 
+std::vector<std::string> FailingCallsMade() {
+    std::vector<std::string> calls;
+    if (auto* made = Find<const char*(unsigned)>("FailingCallsMade")) {
+        for (unsigned call = 1; const char* description = made(call); ++call) {
+            calls.emplace_back(description);
+        }
+    }
+    return calls;
+}
+
 std::string FailedCall() {
     auto* failed = Find<const char*()>("FailingCallsFailed");
     const char* name = failed ? failed() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ZARN::Testing {
 
@@ -20,6 +21,10 @@ unsigned FailingCallsCount(const std::string& kind);
 /// Returns once `count` calls of `kind` have been made since the arming; at once without the
 /// library.
 void AwaitFailingCalls(const std::string& kind, unsigned count);
+/// What each file call since the arming was made on, in order: "<name> <path>", the path being that
+/// of the file that it acts on, or the name that a rename or a link makes, followed by " moov" for
+/// a write that begins with a movie's header.
+std::vector<std::string> FailingCallsMade();
 /// The name of the call that was made to fail, or an empty string.
 std::string FailedCall();
 

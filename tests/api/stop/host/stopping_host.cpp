@@ -1,15 +1,17 @@
 // A host that exports "in.mp4" of its working directory and stops when its parent says so, with one
 // of its calls to the file system made to fail or to end it:
 //
-//     tests_api_stop_host CODEC AUDIO TARGET [FAULT [CALLS]]
+//     tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] [stop-in=FOLDER]
 //
 // It prints "finished" or "error N" when the export ends, and waits for a line or the end of its
-// standard input. It then arms the failing calls with FAULT (see failing_calls.h), stops, stops
-// again once the first stop has been carried out, and destroys the engine. That the first stop is
-// over shows as its error, or else as the CALLS calls to the file system that a whole stop makes.
-// Once it is over, the failing calls are disarmed, and the recording, the target and the side files
-// that the first stop left are copied into the folder "first". Last it prints each error that came
-// after the arming, "calls N" and, if one failed, "failed NAME".
+// standard input. It then changes its working directory to FOLDER if one is given, arms the failing
+// calls with FAULT (see failing_calls.h), stops, stops again once the first stop has been carried
+// out, and destroys the engine. That the first stop is over shows as its error, or else as the
+// CALLS calls to the file system that a whole stop makes. Once it is over, the failing calls are
+// disarmed, and the recording, the target and the side files that the first stop left are copied
+// into the folder "first". Last it prints each error that came after the arming, "call WHAT" for
+// each call to the file system of the first stop (see FailingCallsMade), "calls N" and, if one
+// failed, "failed NAME".
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,15 +44,27 @@ void CopyWhatTheStopLeft() {
     }
 }
 
+/// The value of the argument `name=value` among `options`, or an empty string.
+std::string Option(const std::vector<std::string>& options, const std::string& name) {
+    for (const std::string& option : options) {
+        if (option.starts_with(name + "=")) return option.substr(name.size() + 1);
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [FAULT [CALLS]]\n";
+        std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] "
+                     "[stop-in=FOLDER]\n";
         return EXIT_FAILURE;
     }
-    const std::string fault = argc > 4 ? argv[4] : "";
-    const unsigned calls = argc > 5 ? std::stoul(argv[5]) : 0;
+    const std::vector<std::string> options(argv + 4, argv + argc);
+    const std::string fault = Option(options, "fault");
+    const std::string calls = Option(options, "calls");
+    const unsigned wholeStop = calls.empty() ? 0 : std::stoul(calls);
+    const std::string stopIn = Option(options, "stop-in");
 
     zarn_engine* engine = zarn_engine_create();
     zarn_engine_set_config_mode(engine, ZARN_MODE_EXPORT);
@@ -70,12 +84,13 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(std::cin, line);
 
+    if (!stopIn.empty()) std::filesystem::current_path(stopIn);
     if (!fault.empty()) ZARN::Testing::ArmFailingCalls(fault);
     zarn_engine_stop(engine);
-    if (calls > 0) {
+    if (wholeStop > 0) {
         // Whichever comes first; the waiting thread is left behind when the error does.
-        std::thread([calls] {
-            ZARN::Testing::AwaitFailingCalls("file", calls);
+        std::thread([wholeStop] {
+            ZARN::Testing::AwaitFailingCalls("file", wholeStop);
             events.Add("stopped");
         }).detach();
         [[maybe_unused]] const auto stopped = events.WaitForMoreThan(end.size());
@@ -86,11 +101,13 @@ int main(int argc, char** argv) {
     zarn_engine_destroy(engine);
     const unsigned made = ZARN::Testing::FailingCallsCount("file");
     ZARN::Testing::DisarmFailingCalls();
+    const std::vector<std::string> firstStop = ZARN::Testing::FailingCallsMade();
 
     const std::vector<std::string> all = events.Events();
     for (size_t i = end.size(); i < all.size(); ++i) {
         if (all[i] != "stopped") std::cout << all[i] << '\n';
     }
+    for (const std::string& call : firstStop) std::cout << "call " << call << '\n';
     std::cout << "calls " << made << '\n';
     if (const std::string failed = ZARN::Testing::FailedCall(); !failed.empty()) {
         std::cout << "failed " << failed << '\n';

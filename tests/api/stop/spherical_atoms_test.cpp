@@ -1,0 +1,76 @@
+// The atoms that mark an export as spherical are those that its start found.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "api/export/exporter.h"
+#include "platform/os/data_files.h"
+#include "stopping_host.h"
+#include "support/files.h"
+#include "support/playback/playback.h"
+#include "support/recorder/recorder.h"
+#include "support/scratch_directory.h"
+#include "zarn/zarn.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 6;
+
+bool Contains(const Bytes& bytes, const Bytes& part) {
+    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(SphericalAtoms, AreTheOnesThatTheStartFoundWhateverTheWorkingDirectoryAtTheStop) {
+    const ScratchDirectory scratch;
+    // A whole atom of its own, which a movie may hold as the last child of a track.
+    const Bytes others = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'n', 'o', 't', ' ', 't', 'h', 'i', 's'};
+    const Bytes ours = Platform::ReadDataFile("udta360.data").value();
+    const fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directory(elsewhere);
+    WriteFile(elsewhere / "udta360.data", others);
+
+    const struct {
+        const char* name;
+        uint32_t codec;
+        uint32_t audio;
+    } cases[] = {
+        {"AAC", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
+        {"PCM", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
+        {"ODHD", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = scratch / c.name;
+        fs::create_directory(folder);
+        Record(folder / "in.mp4", {.faceEdge = 42, .frames = kFrames, .spatialPcm = true});
+
+        const StoppingHost::Outcome outcome =
+            ExportIn(folder, {.codec = c.codec, .audio = c.audio, .stopIn = elsewhere});
+        EXPECT_THAT(outcome.errors, testing::IsEmpty()) << c.name;
+        const Bytes movie = ReadFile(folder / "out.mp4");
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), kFrames) << c.name;
+        EXPECT_TRUE(Contains(movie, ours)) << c.name;
+        EXPECT_FALSE(Contains(movie, others)) << c.name;
+        EXPECT_THAT(NamesIn(folder), testing::UnorderedElementsAre("in.mp4", "out.mp4")) << c.name;
+    }
+    EXPECT_THAT(NamesIn(elsewhere), testing::ElementsAre("udta360.data"));
+    EXPECT_EQ(ReadFile(elsewhere / "udta360.data"), others);
+}
+
+}  // namespace
+}  // namespace ZARN

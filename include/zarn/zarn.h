@@ -126,8 +126,9 @@ typedef uint32_t zarn_result;
 /**
  * Creates an engine whose settings are all zero or empty. The caller owns it and releases it with
  * zarn_engine_destroy(). Returns null when there is no graphics device or no memory, or no thread
- * to open the device on; and, after 20 seconds, when the device does not carry out a first clear
- * of one pixel, as when its driver could not start a thread of its own.
+ * to open the device on; and when the device has not carried out a first clear of one pixel in 20
+ * seconds, as when its driver could not start a thread of its own. Those seconds count only time
+ * in which the process could run: time in which it was stopped, as by a debugger, does not count.
  */
 ZARN_API zarn_engine* zarn_engine_create(void);
 
@@ -154,6 +155,11 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * the rest. The HEVC encoder does not tell that it lacks a thread, and waits for it: an encoder
  * whose threads have all waited, none running, for about ten seconds is given up, and the export
  * fails with ZARN_ERROR_SERVICE_UNAVAILABLE; its threads are left waiting until the process ends.
+ * Those seconds count only time in which the process could run and in which the state of each of
+ * the encoder's threads could be read, so that one that is only slow, or whose threads cannot be
+ * looked at (when the process has no file descriptor to spare, say), is never given up. Other
+ * engines' exports do not wait for such an encoder, but for a start that comes while it opens, if
+ * no other HEVC encoder was open when it began to: that start waits until it is given up.
  *
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "platform/os/threads.h"
 
 namespace ZARN::Platform {
 namespace {
@@ -87,41 +88,28 @@ std::shared_ptr<GlContext> GlContext::Open() {
     // The caller's thread is the host's, and may have a context of its own current, so the device
     // is opened on a thread of its own. Should the device's first work never end, that thread is
     // let go, to wait on for ever with the device.
-    struct Opening {
-        std::promise<std::shared_ptr<GlContext>> opened;
-        std::promise<void> proved;
+    struct Opening : WatchedThread::State {
+        std::shared_ptr<GlContext> context;  ///< Once it has been proved.
     };
     const auto opening = std::make_shared<Opening>();
-    std::future<std::shared_ptr<GlContext>> opened = opening->opened.get_future();
-    std::future<void> proved = opening->proved.get_future();
-    std::thread thread([opening] {
-        std::shared_ptr<GlContext> context;
-        try {
-            context = OpenBest();
-        } catch (...) {
-            opening->opened.set_exception(std::current_exception());
-            return;
-        }
-        opening->opened.set_value(context);
-        context->Prove();
-        context.reset();  // The caller's share is the last, so the device ends on a thread of its.
-        opening->proved.set_value();
-    });
-
-    std::shared_ptr<GlContext> context;
-    try {
-        context = opened.get();
-    } catch (...) {
-        thread.join();
-        throw;
-    }
-    if (proved.wait_for(kLongestFirstWork) != std::future_status::ready) {
-        thread.detach();
-        throw GpuError("The graphics device does not carry out its work");
-    }
+    std::optional<RunningTime> proving;
+    WatchedThread thread(
+        opening,
+        [&opening = *opening] {
+            std::shared_ptr<GlContext> context = OpenBest();
+            opening.Watched([&] { context->Prove(); });
+            // Handed over whole, so that the caller's share is the last and the device ends on one
+            // of the caller's threads.
+            const std::lock_guard lock(opening.mutex);
+            opening.context = std::move(context);
+        },
+        [&](const WatchedThread::Call& call) {
+            if (!proving) proving.emplace().Begin(call.since);
+            return proving->Look(WatchClock::now()) >= kLongestFirstWork;
+        });
     // Joined, so that its heap is free again for the next thread that opens a device.
-    thread.join();
-    return context;
+    if (!thread.Join()) throw GpuError("The graphics device does not carry out its work");
+    return std::move(opening->context);
 }
 
 void GlContext::Prove() {

@@ -83,7 +83,7 @@ private:
 
     /// A driver that could not start a thread of its own may wait for it at its first draw, and
     /// at every later one. The first work of a device is a clear of one pixel, and may take this
-    /// long before the device is given up.
+    /// long, in time in which the process could run, before the device is given up.
     static constexpr std::chrono::seconds kLongestFirstWork{20};
 
     static std::shared_ptr<GlContext> OpenOn(EGLDeviceEXT device);

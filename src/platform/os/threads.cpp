@@ -11,7 +11,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -29,19 +31,29 @@ fs::path TaskFolder(ThreadId thread) {
     return fs::path("/proc/self/task") / std::to_string(thread);
 }
 
-/// The whole of a small file of the kernel's, or nothing when it cannot be read: a thread's files
-/// fail to read once it has ended.
-std::string ReadKernelFile(const fs::path& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return {};
+/// A small file of the kernel's: its whole text, or why it could not be read.
+struct KernelFile {
     std::string text;
+    int error = 0;
+};
+
+KernelFile ReadKernelFile(const fs::path& path) {
+    KernelFile file;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return {{}, errno};
     char buffer[512];
     ssize_t size = 0;
     while ((size = read(descriptor, buffer, sizeof buffer)) > 0 || (size < 0 && errno == EINTR)) {
-        if (size > 0) text.append(buffer, size);
+        if (size > 0) file.text.append(buffer, size);
     }
+    if (size < 0) file = {{}, errno};
     close(descriptor);
-    return size < 0 ? std::string() : text;
+    return file;
+}
+
+/// A thread's files fail to open or read so once it has ended.
+bool HasEnded(const KernelFile& file) {
+    return file.error == ENOENT || file.error == ESRCH;
 }
 
 struct NamedThread {
@@ -49,65 +61,50 @@ struct NamedThread {
     std::string name;
 };
 
-std::vector<NamedThread> ListThreads() {
+/// Nothing when a thread's name, or the list itself, cannot be read.
+std::optional<std::vector<NamedThread>> ListThreads() {
     std::vector<NamedThread> threads;
     std::error_code error;
     // Threads come and go meanwhile, so nothing here may throw.
-    for (fs::directory_iterator entry("/proc/self/task", error), end; !error && entry != end;
+    for (fs::directory_iterator entry("/proc/self/task", error), end; entry != end;
          entry.increment(error)) {
+        if (error) break;
         const std::string number = entry->path().filename().string();
         ThreadId thread = 0;
         if (std::from_chars(number.data(), number.data() + number.size(), thread).ec != std::errc{})
             continue;
-        std::string name = ReadKernelFile(entry->path() / "comm");
-        if (name.ends_with('\n')) name.pop_back();
-        threads.push_back({thread, std::move(name)});
+        KernelFile name = ReadKernelFile(entry->path() / "comm");
+        if (HasEnded(name)) continue;
+        if (name.error != 0) return std::nullopt;
+        if (name.text.ends_with('\n')) name.text.pop_back();
+        threads.push_back({thread, std::move(name.text)});
     }
+    if (error) return std::nullopt;
     return threads;
 }
 
-std::string UnusedName(std::string_view prefix, const std::vector<NamedThread>& threads) {
+/// A name that none of `threads` bears; one that none is likely to when they are not known.
+std::string UnusedName(std::string_view prefix,
+                       const std::optional<std::vector<NamedThread>>& threads) {
     static std::atomic<unsigned> named{0};
     const std::string_view stem = prefix.substr(0, kLongestName - 6);  // Room for the number.
     for (;;) {
         const std::string name = std::string(stem) + " " + std::to_string(++named % 100'000);
-        if (std::ranges::none_of(threads, [&](const NamedThread& t) { return t.name == name; }))
+        if (!threads ||
+            std::ranges::none_of(*threads, [&](const NamedThread& t) { return t.name == name; })) {
             return name;
+        }
     }
 }
 
-std::vector<ThreadId> ThreadsNamed(const std::string& name) {
+std::optional<std::vector<ThreadId>> ThreadsNamed(const std::string& name) {
+    const std::optional<std::vector<NamedThread>> threads = ListThreads();
+    if (!threads) return std::nullopt;
     std::vector<ThreadId> named;
-    for (const NamedThread& thread : ListThreads()) {
+    for (const NamedThread& thread : *threads) {
         if (thread.name == name) named.push_back(thread.thread);
     }
     return named;
-}
-
-/// Where a thread stands, as one letter of the kernel's, and how long it has run; nothing when it
-/// has ended.
-struct TaskStatus {
-    char state;
-    uint64_t ticks;
-};
-
-std::optional<TaskStatus> StatusOfTask(ThreadId thread) {
-    // The name, which may hold anything, is in brackets; after them come the state and, ten fields
-    // on, the time in the user's code and in the kernel's.
-    const std::string stat = ReadKernelFile(TaskFolder(thread) / "stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(name + 1));
-    TaskStatus status{};
-    fields >> status.state;
-    std::string skipped;
-    for (int field = 0; field < 10; ++field) fields >> skipped;
-    uint64_t user = 0;
-    uint64_t kernel = 0;
-    fields >> user >> kernel;
-    if (!fields || status.state == 'Z' || status.state == 'X') return std::nullopt;
-    status.ticks = user + kernel;
-    return status;
 }
 
 struct ThreadsActivity {
@@ -115,11 +112,14 @@ struct ThreadsActivity {
     bool allWaiting = true;  ///< None runs, waits for a processor or a device, or is stopped.
 };
 
-ThreadsActivity ActivityOf(const std::vector<ThreadId>& threads) {
+/// Nothing when the status of one of the threads cannot be read.
+std::optional<ThreadsActivity> ActivityOf(const std::vector<ThreadId>& threads,
+                                          const StallWatch::StatusReader& read) {
     ThreadsActivity activity;
     for (const ThreadId thread : threads) {
-        const std::optional<TaskStatus> status = StatusOfTask(thread);
-        if (!status) continue;
+        const std::optional<ThreadStatus> status = read(thread);
+        if (!status) return std::nullopt;
+        if (status->state == 'Z' || status->state == 'X') continue;
         activity.ticks += status->ticks;
         // Asleep until woken, or idle; anything else may go on by itself.
         if (status->state != 'S' && status->state != 'I') activity.allWaiting = false;
@@ -131,6 +131,8 @@ constexpr std::chrono::seconds kFirstLook{1};
 // Long enough that a thread which waits on a lock that some other thread holds gets it back even
 // when the machine has far more threads to run than processors.
 constexpr std::chrono::seconds kStillest{10};
+/// A look later than this after the one before tells nothing of the time between them.
+constexpr auto kLate = 4 * kBetweenLooks;
 
 }  // namespace
 
@@ -138,82 +140,147 @@ ThreadId CurrentThreadId() {
     return gettid();
 }
 
+std::optional<ThreadStatus> ReadThreadStatus(ThreadId thread) {
+    const KernelFile stat = ReadKernelFile(TaskFolder(thread) / "stat");
+    if (HasEnded(stat)) return ThreadStatus{};
+    // The name, which may hold anything, is in brackets; after them come the state and, ten fields
+    // on, the time in the user's code and in the kernel's.
+    const size_t name = stat.text.rfind(')');
+    if (stat.error != 0 || name == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.text.substr(name + 1));
+    ThreadStatus status;
+    fields >> status.state;
+    std::string skipped;
+    for (int field = 0; field < 10; ++field) fields >> skipped;
+    uint64_t user = 0;
+    uint64_t kernel = 0;
+    fields >> user >> kernel;
+    if (!fields) return std::nullopt;
+    status.ticks = user + kernel;
+    return status;
+}
+
+WatchClock::duration RunningTime::Look(WatchClock::time_point now) {
+    if (now - looked > kLate) since = now;
+    looked = now;
+    return now - since;
+}
+
 void StallWatch::Begin(std::vector<ThreadId> watched, Clock::time_point since) {
     threads = std::move(watched);
     began = since;
-    looked = {};
-    stillSince.reset();
+    looked.reset();
+    still.reset();
 }
 
-bool StallWatch::IsStuck() {
-    const Clock::time_point now = Clock::now();
-    if (threads.empty() || now - began < kFirstLook || now - looked < kBetweenLooks) return false;
-    const bool late = now - looked > 4 * kBetweenLooks;
+bool StallWatch::IsStuck(Clock::time_point now) {
+    if (threads.empty() || now - began < kFirstLook) return false;
+    if (looked && now - *looked < kBetweenLooks) return false;
     looked = now;
-    const ThreadsActivity activity = ActivityOf(threads);
-    if (late || !activity.allWaiting || !stillSince || activity.ticks != ticks) {
-        ticks = activity.ticks;
-        if (late || !activity.allWaiting) {
-            stillSince.reset();
-        } else {
-            stillSince = now;
-        }
+    const std::optional<ThreadsActivity> activity = ActivityOf(threads, read);
+    if (!activity || !activity->allWaiting) {
+        still.reset();
         return false;
     }
-    return now - *stillSince >= kStillest;
+    if (!still || activity->ticks != ticks) {
+        ticks = activity->ticks;
+        still.emplace().Begin(now);
+        return false;
+    }
+    return still->Look(now) >= kStillest;
+}
+
+void WatchedThread::State::Enter() {
+    const std::lock_guard lock(mutex);
+    ++calls;
+    inCallSince = WatchClock::now();
+}
+
+void WatchedThread::State::Leave() {
+    const std::lock_guard lock(mutex);
+    inCallSince.reset();
+}
+
+WatchedThread::WatchedThread(std::shared_ptr<State> shared, std::function<void()> work, Judge judge)
+    : state(std::move(shared)), judge(std::move(judge)) {
+    thread = std::thread([state = state, work = std::move(work)] {
+        {
+            const std::lock_guard lock(state->mutex);
+            state->thread = CurrentThreadId();
+        }
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(state->mutex);
+        state->failure = failure;
+        state->ended = true;
+        state->changed.notify_all();
+    });
+}
+
+WatchedThread::~WatchedThread() {
+    if (!thread.joinable()) return;
+    try {
+        Join();
+    } catch (...) {  // The owner did not ask for it.
+    }
+}
+
+bool WatchedThread::Join() {
+    std::unique_lock lock(state->mutex);
+    while (!state->ended && Wait(lock, kBetweenLooks, [] { return false; })) {
+    }
+    lock.unlock();
+    // A thread that was given up keeps the state, and what the work holds, while it waits.
+    if (givenUp) {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    if (state->failure) std::rethrow_exception(std::exchange(state->failure, nullptr));
+    return true;
+}
+
+bool WatchedThread::JudgeCallUnderWay(std::unique_lock<std::mutex>& lock) {
+    if (!state->inCallSince) return false;
+    const Call call{state->calls, *state->inCallSince, state->thread};
+    lock.unlock();
+    const bool endless = judge(call);
+    lock.lock();
+    // The call may have ended meanwhile.
+    givenUp = endless && !state->ended && state->inCallSince && state->calls == call.number;
+    return givenUp;
 }
 
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work) {
-    // The thread shares this with its caller, which may let it go.
-    struct Run {
-        std::function<void()> work;
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        std::exception_ptr failure;
-        ThreadId thread = 0;
-    };
-    const auto run = std::make_shared<Run>();
-    run->work = work;
     const std::string name = UnusedName(prefix, ListThreads());
-    std::thread thread([run, name] {
-        prctl(PR_SET_NAME, name.c_str());
-        {
-            const std::lock_guard lock(run->mutex);
-            run->thread = CurrentThreadId();
-        }
-        try {
-            run->work();
-        } catch (...) {
-            run->failure = std::current_exception();
-        }
-        const std::lock_guard lock(run->mutex);
-        run->done = true;
-        run->ended.notify_all();
-    });
-
-    const StallWatch::Clock::time_point started = StallWatch::Clock::now();
+    const auto state = std::make_shared<WatchedThread::State>();
     StallWatch watch;
     std::vector<ThreadId> watched;
-    std::unique_lock lock(run->mutex);
-    while (!run->ended.wait_for(lock, StallWatch::kBetweenLooks, [&] { return run->done; })) {
-        lock.unlock();
-        // The work may still be starting threads.
-        std::vector<ThreadId> named = ThreadsNamed(name);
-        if (named != watched) watch.Begin(watched = std::move(named), started);
-        const bool stuck = watch.IsStuck();
-        lock.lock();
-        if (stuck && !run->done) {
-            thread.detach();
-            return std::nullopt;
-        }
-    }
-    lock.unlock();
-    thread.join();
-    if (run->failure) std::rethrow_exception(run->failure);
-    std::vector<ThreadId> left = ThreadsNamed(name);
-    std::erase(left, run->thread);
+    WatchedThread thread(
+        state,
+        [&state = *state, name, work] {
+            prctl(PR_SET_NAME, name.c_str());
+            state.Watched(work);
+        },
+        [&](const WatchedThread::Call& call) {
+            // The work may still be starting threads. Those that cannot be listed tell nothing.
+            std::optional<std::vector<ThreadId>> named = ThreadsNamed(name);
+            if (!named) {
+                watch.Begin(watched, call.since);
+                return false;
+            }
+            if (*named != watched) watch.Begin(watched = std::move(*named), call.since);
+            return watch.IsStuck();
+        });
+    if (!thread.Join()) return std::nullopt;
+    std::optional<std::vector<ThreadId>> left = ThreadsNamed(name);
+    if (!left) throw std::system_error(errno, std::generic_category(), "threads unlisted");
+    std::erase(*left, thread.Thread());  // Ended, and its number free for another.
     return left;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -16,38 +21,166 @@ using ThreadId = pid_t;
 
 ThreadId CurrentThreadId();
 
+/// What the kernel tells of a thread.
+struct ThreadStatus {
+    /// One of the kernel's letters: 'R' running or ready to, 'S' asleep until woken, 'D' waiting
+    /// for a device, ...; 'X' once the thread has ended.
+    char state = 'X';
+    uint64_t ticks = 0;  ///< How long it has run, in clock ticks.
+};
+
+/// Nothing when the kernel's files of the thread cannot be read, as when the process has no file
+/// descriptor to spare.
+std::optional<ThreadStatus> ReadThreadStatus(ThreadId thread);
+
+using WatchClock = std::chrono::steady_clock;
+
+/// The longest time to leave between two looks at work that may never end.
+inline constexpr std::chrono::milliseconds kBetweenLooks{250};
+
+/// How long something has gone on in time in which the process could run, as looks at most
+/// `kBetweenLooks` apart count it: a look that comes much later than that, as after the process
+/// was stopped, begins the count again.
+class RunningTime {
+public:
+    void Begin(WatchClock::time_point now) { since = looked = now; }
+    WatchClock::duration Look(WatchClock::time_point now);
+
+private:
+    WatchClock::time_point since;
+    WatchClock::time_point looked;
+};
+
 /// Tells work that waits for ever from work that is only slow, by what the kernel tells of the
 /// threads that do it: once the work has gone on for a while, it is stuck when, for a whole period
 /// of looks, none of its threads has run and each sleeps until another wakes it. A thread that
 /// sleeps on a clock would look the same, so it suits only work that never does; threads that
-/// have ended count for nothing. Looks that come late, as in a process that was stopped, begin the
-/// period again.
+/// have ended count for nothing. A look that cannot read the state of every thread tells nothing,
+/// and neither does one that comes late: each begins the period again.
 class StallWatch {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = WatchClock;
+    using StatusReader = std::function<std::optional<ThreadStatus>(ThreadId)>;
 
-    /// The longest time to leave between two calls of `IsStuck`.
-    static constexpr std::chrono::milliseconds kBetweenLooks{250};
+    explicit StallWatch(StatusReader read = ReadThreadStatus) : read(std::move(read)) {}
 
     /// Watches anew, from `since`, work done by `threads`.
     void Begin(std::vector<ThreadId> threads, Clock::time_point since = Clock::now());
     /// Looks at the threads, once `kBetweenLooks` has passed since the last look.
-    bool IsStuck();
+    bool IsStuck(Clock::time_point now = Clock::now());
 
 private:
+    StatusReader read;
     std::vector<ThreadId> threads;
     Clock::time_point began;
-    Clock::time_point looked;
-    std::optional<Clock::time_point> stillSince;  ///< Of the looks that found the threads still.
+    std::optional<Clock::time_point> looked;
+    std::optional<RunningTime> still;  ///< Of the looks that found the threads still.
     uint64_t ticks = 0;
 };
+
+/// Work on a thread of its own, which its owner may give up for lost while it is in a call that
+/// never ends: the thread is then let go, to wait for ever with what the work holds.
+class WatchedThread {
+public:
+    /// A call of the work's that is under way.
+    struct Call {
+        uint64_t number;  ///< Rises with every call.
+        WatchClock::time_point since;
+        ThreadId thread;  ///< That makes it.
+    };
+
+    /// Whether the call under way never ends. Asked, between waits, at least every
+    /// `kBetweenLooks` while the owner waits, by the owner's thread and without `State::mutex`.
+    using Judge = std::function<bool(const Call&)>;
+
+    /// What the thread shares with its owner. The thread keeps it for as long as it runs, so work
+    /// keeps in it, or in a state derived from it, all that it uses.
+    class State {
+    public:
+        virtual ~State() = default;
+
+        /// Guards what a derived state adds, too.
+        std::mutex mutex;
+        /// Told of every change under `mutex`.
+        std::condition_variable changed;
+
+        /// Runs `action` on the thread as a call that its owner watches. Without `mutex`.
+        template <typename Action>
+        decltype(auto) Watched(Action&& action);
+
+    private:
+        friend class WatchedThread;
+        void Enter();
+        void Leave();
+
+        ThreadId thread = 0;
+        uint64_t calls = 0;
+        std::optional<WatchClock::time_point> inCallSince;
+        bool ended = false;
+        std::exception_ptr failure;
+    };
+
+    /// Runs `work` on a thread of its own that keeps `state`, which `work` may use by reference.
+    WatchedThread(std::shared_ptr<State> state, std::function<void()> work, Judge judge);
+    /// Waits, as `Join` does, for work that has been told to end.
+    ~WatchedThread();
+
+    WatchedThread(const WatchedThread&) = delete;
+    WatchedThread& operator=(const WatchedThread&) = delete;
+
+    /// With `lock` on `State::mutex`: waits up to `limit` until `ready` holds or the work has
+    /// ended, unless the call under way is found never to end. False then, and ever after.
+    template <typename Ready>
+    bool Wait(std::unique_lock<std::mutex>& lock, WatchClock::duration limit, Ready ready);
+
+    /// Waits for the work to end, and rethrows what it threw. False when the thread was given up.
+    bool Join();
+
+    /// With `State::mutex` held.
+    bool GivenUp() const { return givenUp; }
+    /// The thread's number, once it has begun. With `State::mutex` held.
+    ThreadId Thread() const { return state->thread; }
+
+private:
+    bool JudgeCallUnderWay(std::unique_lock<std::mutex>& lock);
+
+    const std::shared_ptr<State> state;
+    Judge judge;
+    std::thread thread;
+    bool givenUp = false;
+};
+
+template <typename Action>
+decltype(auto) WatchedThread::State::Watched(Action&& action) {
+    struct Leaving {
+        ~Leaving() { state.Leave(); }
+        State& state;
+    };
+    Enter();
+    const Leaving leaving{*this};
+    return std::forward<Action>(action)();
+}
+
+template <typename Ready>
+bool WatchedThread::Wait(std::unique_lock<std::mutex>& lock, WatchClock::duration limit,
+                         Ready ready) {
+    if (givenUp) return false;
+    const auto done = [&] { return state->ended || ready(); };
+    const WatchClock::time_point until = WatchClock::now() + limit;
+    while (!state->changed.wait_until(lock, std::min(until, WatchClock::now() + kBetweenLooks),
+                                      done)) {
+        if (JudgeCallUnderWay(lock)) return false;
+        if (WatchClock::now() >= until) return true;
+    }
+    return true;
+}
 
 /// Runs `work` on a thread of its own and waits for it to end. That thread is named `prefix` and
 /// a number that no thread of the process bears, and the threads that `work` creates take that name
 /// from it unless they choose another. Returns those left running, but for any that chose another
-/// name; rethrows what `work` threw. Returns nothing when the thread and those that it created are
-/// stuck, as `StallWatch` tells: the thread is then let go, to wait for ever with what `work`
-/// holds.
+/// name; rethrows what `work` threw, and throws `std::system_error` when the threads left cannot be
+/// listed. Returns nothing when the thread and those that it created are stuck, as `StallWatch`
+/// tells: the thread is then let go, to wait for ever with what `work` holds.
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work);
 

@@ -1,8 +1,6 @@
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "platform/os/threads.h"
@@ -11,28 +9,19 @@
 namespace ZARN::Platform {
 namespace {
 
-using Clock = StallWatch::Clock;
-
-/// What the encoder's thread shares with its owner. The thread holds it too, so that a thread that
-/// never comes back from the encoder can be let go.
-struct Work {
+/// What the encoder's thread shares with its owner, under `mutex`. The thread holds it too, so that
+/// a thread that never comes back from the encoder can be let go.
+struct Work : WatchedThread::State {
     explicit Work(std::unique_ptr<VideoEncoder> encoder) : encoder(std::move(encoder)) {}
 
     void Run() {
-        {
-            const std::lock_guard lock(mutex);
-            worker = CurrentThreadId();
-        }
         EncoderEvent last = EncoderEvent::DrainComplete;
         try {
             EncodeAll();
         } catch (const std::exception&) {
             last = EncoderEvent::Error;
         }
-        Change([&] {
-            events.push_back(last);
-            ended = true;
-        });
+        Change([&] { events.push_back(last); });
     }
 
     template <typename Action>
@@ -52,45 +41,21 @@ struct Work {
 
     const std::unique_ptr<VideoEncoder> encoder;
 
-    std::mutex mutex;
-    std::condition_variable changed;
     std::vector<uint8_t> input;
     std::optional<int64_t> inputTime;  ///< Set while `input` holds a picture.
     std::deque<EncodedPicture> output;
     std::deque<EncoderEvent> events = {EncoderEvent::NeedInput};
     bool inputEnded = false;
     bool quit = false;
-    bool ended = false;  ///< Once the thread has nothing more to do.
-    ThreadId worker = 0;
-    uint64_t calls = 0;  ///< Into the encoder, so far.
-    std::optional<Clock::time_point> inCallSince;
 
 private:
-    /// Makes a call into the encoder that its owner can watch.
-    template <typename Action>
-    auto Call(Action action) {
-        struct Watched {
-            explicit Watched(Work& work) : work(work) {
-                const std::lock_guard lock(work.mutex);
-                ++work.calls;
-                work.inCallSince = Clock::now();
-            }
-            ~Watched() {
-                const std::lock_guard lock(work.mutex);
-                work.inCallSince.reset();
-            }
-            Work& work;
-        } watched(*this);
-        return action();
-    }
-
     void EncodeAll() {
         std::vector<uint8_t> picture;
         while (const std::optional<int64_t> time = AwaitInput(picture)) {
-            while (!Call([&] { return encoder->ProcessInput(picture, *time); })) PassOnOutput();
+            while (!Watched([&] { return encoder->ProcessInput(picture, *time); })) PassOnOutput();
             PassOnOutput();
         }
-        Call([&] { encoder->EndOfStream(); });
+        Watched([&] { encoder->EndOfStream(); });
         while (!Quitting() && PassOnOutput()) {
         }
     }
@@ -107,7 +72,7 @@ private:
     }
 
     bool PassOnOutput() {
-        std::optional<EncodedPicture> picture = Call([&] { return encoder->ProcessOutput(); });
+        std::optional<EncodedPicture> picture = Watched([&] { return encoder->ProcessOutput(); });
         if (!picture) return false;
         Change([&] {
             output.push_back(std::move(*picture));
@@ -128,23 +93,13 @@ public:
     explicit AsynchronousEncoder(std::unique_ptr<VideoEncoder> encoder)
         : libraryThreads(encoder->LibraryThreads()),
           work(std::make_shared<Work>(std::move(encoder))),
-          thread([work = work] { work->Run(); }) {}
+          thread(
+              work, [&work = *work] { work.Run(); },
+              [this](const WatchedThread::Call& call) { return IsStuck(call); }) {}
 
+    /// Then the thread is joined, or let go with the work if it is stuck.
     ~AsynchronousEncoder() override {
-        std::unique_lock lock(work->mutex);
-        work->quit = true;
-        work->changed.notify_all();
-        while (!stuck && !work->ended) {
-            work->changed.wait_for(lock, StallWatch::kBetweenLooks);
-            stuck = !work->ended && IsStuck();
-        }
-        lock.unlock();
-        // A stuck thread keeps the work, and the encoder in it, for as long as it waits.
-        if (stuck) {
-            thread.detach();
-        } else {
-            thread.join();
-        }
+        work->Change([this] { work->quit = true; });
     }
 
     const std::vector<uint8_t>& GetConfiguration() const override {
@@ -173,10 +128,8 @@ public:
 
     std::optional<EncoderEvent> NextEvent(std::chrono::milliseconds limit) override {
         std::unique_lock lock(work->mutex);
-        if (stuck) return std::nullopt;
-        work->changed.wait_for(lock, limit, [this] { return !work->events.empty(); });
-        if (work->events.empty() && !work->ended && IsStuck()) {
-            stuck = true;
+        if (thread.GivenUp()) return std::nullopt;
+        if (!thread.Wait(lock, limit, [this] { return !work->events.empty(); })) {
             return EncoderEvent::Error;
         }
         return Work::TakeFirst(work->events);
@@ -184,14 +137,14 @@ public:
 
 private:
     /// Whether the call into the encoder that is under way waits for ever. Only an encoder that
-    /// names its library's threads can be seen to. With the work's mutex held.
-    bool IsStuck() {
-        if (libraryThreads.empty() || !work->inCallSince) return false;
-        if (work->calls != watchedCall) {
-            watchedCall = work->calls;
+    /// names its library's threads can be seen to.
+    bool IsStuck(const WatchedThread::Call& call) {
+        if (libraryThreads.empty()) return false;
+        if (call.number != watchedCall) {
+            watchedCall = call.number;
             std::vector<ThreadId> threads = libraryThreads;
-            threads.push_back(work->worker);
-            watch.Begin(std::move(threads), *work->inCallSince);
+            threads.push_back(call.thread);
+            watch.Begin(std::move(threads), call.since);
         }
         return watch.IsStuck();
     }
@@ -199,9 +152,8 @@ private:
     const std::vector<ThreadId> libraryThreads;
     StallWatch watch;
     uint64_t watchedCall = 0;
-    bool stuck = false;
     const std::shared_ptr<Work> work;
-    std::thread thread;
+    WatchedThread thread;
 };
 
 }  // namespace

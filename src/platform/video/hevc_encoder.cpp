@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include <malloc.h>
@@ -47,11 +48,66 @@ Parameters MakeParameters(const EncoderSettings& settings) {
     return p;
 }
 
-/// The library keeps tables that all its encoders share: opening one fills them, and
-/// `x265_cleanup` frees them, which it may only do while no encoder is open.
-struct SharedTables {
+/// The library keeps tables that all its encoders share: an open fills them, and `x265_cleanup`
+/// frees them, which it may only do while no encoder is open or opening. Opens are kept apart until
+/// one has filled them, and then find them filled until they are freed; so an open waits on
+/// another only while neither has yet filled the tables, and a close never waits on an open.
+class SharedTables {
+public:
+    /// Returns once the caller may open an encoder, which uses the tables from then on; true when
+    /// its open is the one to fill them.
+    bool BeginOpen() {
+        std::unique_lock lock(mutex);
+        filled.wait(lock, [this] { return isFilled || !beingFilled; });
+        ++users;
+        beingFilled = !isFilled;  // Then no other open is under way.
+        return beingFilled;
+    }
+
+    /// After `BeginOpen`, with what it returned, and the encoder opened, if any.
+    void EndOpen(bool fills, x265_encoder* opened) {
+        {
+            const std::lock_guard lock(mutex);
+            isFilled = isFilled || opened;
+            EndFill(fills);
+        }
+        if (!opened) Release();
+    }
+
+    /// After `BeginOpen`, for an open that never ends: the tables stay, for the encoder that waits.
+    void GiveUpOpen(bool fills) {
+        const std::lock_guard lock(mutex);
+        EndFill(fills);
+    }
+
+    void Close(x265_encoder* encoder) {
+        x265_encoder_close(encoder);
+        Release();
+    }
+
+private:
+    /// With `mutex` held.
+    void EndFill(bool fills) {
+        if (!fills) return;
+        beingFilled = false;
+        filled.notify_all();
+    }
+
+    void Release() {
+        const std::lock_guard lock(mutex);
+        if (--users > 0) return;
+        x265_cleanup();
+        isFilled = false;
+        // Its threads free into heaps of their own, which would otherwise keep the memory.
+        malloc_trim(0);
+    }
+
     std::mutex mutex;
-    int openEncoders = 0;  ///< Guarded by `mutex`.
+    std::condition_variable filled;
+    // Guarded by `mutex`.
+    int users = 0;  ///< Encoders open or opening, given up or not.
+    bool isFilled = false;
+    bool beingFilled = false;
 };
 
 SharedTables& Tables() {
@@ -64,28 +120,28 @@ SharedTables& Tables() {
 /// given up for lost, and never closed.
 x265_encoder* Open(const Parameters& parameters, std::vector<ThreadId>& threads) {
     SharedTables& tables = Tables();
-    const std::lock_guard lock(tables.mutex);
+    const bool fills = tables.BeginOpen();
     const auto opened = std::make_shared<x265_encoder*>(nullptr);
-    const std::optional<std::vector<ThreadId>> started = RunWatched(
-        "zarn hevc", [opened, parameters] { *opened = x265_encoder_open(parameters.get()); });
+    std::optional<std::vector<ThreadId>> started;
+    try {
+        started = RunWatched(
+            "zarn hevc", [opened, parameters] { *opened = x265_encoder_open(parameters.get()); });
+    } catch (...) {  // No thread to open it on, or none to list its threads with.
+        tables.EndOpen(fills, *opened);
+        if (*opened) tables.Close(*opened);
+        throw;
+    }
     if (!started) {
-        ++tables.openEncoders;  // The tables stay, for the encoder that waits.
+        tables.GiveUpOpen(fills);
         throw EncoderError("the HEVC encoder's threads do not start");
     }
+    tables.EndOpen(fills, *opened);
     threads = *started;
-    if (*opened) ++tables.openEncoders;
     return *opened;
 }
 
 void Close(x265_encoder* encoder) {
-    SharedTables& tables = Tables();
-    const std::lock_guard lock(tables.mutex);
-    x265_encoder_close(encoder);
-    if (--tables.openEncoders == 0) {
-        x265_cleanup();
-        // Its threads free into heaps of their own, which would otherwise keep the memory.
-        malloc_trim(0);
-    }
+    Tables().Close(encoder);
 }
 
 /// `units` are the VPS, the SPS and the PPS.

@@ -239,6 +239,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
                                          Mode{"Preview", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true}),
                          [](const auto& mode) { return std::string(mode.param.name); });
 
+/// Another engine's export, which its start's refusal leaves as it would be alone.
+class RefusedThreadBeside : public RefusedThread {};
+
+TEST_P(RefusedThreadBeside, KeepsNoOtherEngineWaiting) {
+    int givenUp = 0;
+    Sweep("beside", "threads", [&](const HostRun& run) {
+        const std::vector<std::string> healthy = Labelled(run.lines, "healthy");
+        ASSERT_THAT(healthy, Contains("finished"));
+        // An encoder that was given up was watched for seconds, during which the healthy export
+        // finished and was stopped.
+        if (Labelled(run.lines, "given up") != std::vector<std::string>{"0"}) {
+            ++givenUp;
+            EXPECT_THAT(healthy, Contains("stopped while first pending"));
+        }
+        EXPECT_EQ(DecodeMovie(run.folder / "healthy.mp4").size(), size_t{kFrames});
+        fs::remove(run.folder / "healthy.mp4");
+        if (Labelled(run.lines, "first") == std::vector<std::string>{"finished"}) {
+            ExpectWholeFirstMovie(run);
+        }
+        ExpectWholeTarget(run);
+    });
+    EXPECT_GT(givenUp, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadBeside,
+                         testing::Values(Mode{"HevcBeside", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC}),
+                         [](const auto& mode) { return std::string(mode.param.name); });
+
 /// Making an engine opens the graphics device, whose driver may start threads of its own.
 class RefusedDeviceThread : public RefusedThread {};
 

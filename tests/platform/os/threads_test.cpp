@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace ZARN::Platform {
 namespace {
@@ -125,6 +128,93 @@ TEST(RunWatched, WaitsForWorkThatIsOnlySlow) {
     ASSERT_TRUE(left);
     EXPECT_TRUE(left->empty());
     EXPECT_TRUE(done);
+}
+
+/// How each of two threads looks at the n-th look; nothing where its state cannot be read.
+using Script = std::function<std::optional<ThreadStatus>(ThreadId thread, int look)>;
+
+const ThreadStatus kAsleep{'S', 7};
+
+/// Whether the watch ever finds two threads stuck in a minute of looks `kBetweenLooks` apart, or
+/// `gap` apart at every tenth look.
+bool EverStuck(const Script& script, std::chrono::milliseconds gap = kBetweenLooks) {
+    int look = 0;
+    StallWatch watch([&](ThreadId thread) { return script(thread, look); });
+    const auto began = WatchClock::now();
+    watch.Begin({1, 2}, began);
+    for (auto now = began; now - began < 60s; ++look) {
+        now += look % 10 == 9 ? gap : kBetweenLooks;
+        if (watch.IsStuck(now)) return true;
+    }
+    return false;
+}
+
+TEST(StallWatch, FindsStuckOnlyThreadsThatItSawStillForAWholePeriod) {
+    const struct {
+        const char* name;
+        Script script;
+        std::chrono::milliseconds gap = kBetweenLooks;
+        bool stuck;
+    } cases[] = {
+        {"both asleep", [](ThreadId, int) { return kAsleep; }, kBetweenLooks, true},
+        {"one ended", [](ThreadId thread, int) { return thread == 1 ? ThreadStatus{} : kAsleep; },
+         kBetweenLooks, true},
+        {"one running",
+         [](ThreadId thread, int) {
+             return thread == 1 ? ThreadStatus{'R', 7} : kAsleep;
+         },
+         kBetweenLooks, false},
+        {"one waking now and then",
+         [](ThreadId thread, int look) {
+             return thread == 1 ? ThreadStatus{'S', static_cast<uint64_t>(look / 20)} : kAsleep;
+         },
+         kBetweenLooks, false},
+        {"one unreadable",
+         [](ThreadId thread, int) {
+             return thread == 1 ? std::nullopt : std::optional<ThreadStatus>(kAsleep);
+         },
+         kBetweenLooks, false},
+        {"one unreadable now and then",
+         [](ThreadId thread, int look) {
+             return thread == 1 && look % 20 == 0 ? std::nullopt
+                                                  : std::optional<ThreadStatus>(kAsleep);
+         },
+         kBetweenLooks, false},
+        {"looks late now and then", [](ThreadId, int) { return kAsleep; }, 2s, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EverStuck(c.script, c.gap), c.stuck) << c.name;
+}
+
+TEST(ReadThreadStatus, TellsAnEndedThreadFromOneThatCannotBeRead) {
+    ThreadId ended = 0;
+    std::thread([&] { ended = CurrentThreadId(); }).join();
+    const std::optional<ThreadStatus> gone = ReadThreadStatus(ended);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->state, 'X');
+    const std::optional<ThreadStatus> self = ReadThreadStatus(CurrentThreadId());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->state, 'R');
+
+    // With no descriptor to spare, the file of a live thread cannot be opened.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit none{0, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const std::optional<ThreadStatus> unread = ReadThreadStatus(CurrentThreadId());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_FALSE(unread);
+}
+
+TEST(RunningTime, CountsOnlyTimeInWhichTheProcessCouldRun) {
+    RunningTime time;
+    const auto began = WatchClock::now();
+    time.Begin(began);
+    auto now = began;
+    for (int look = 0; look < 40; ++look) time.Look(now += kBetweenLooks);
+    EXPECT_EQ(time.Look(now), 10s);
+    // As after the process was stopped.
+    EXPECT_EQ(time.Look(now += 22s), 0s);
+    EXPECT_EQ(time.Look(now += kBetweenLooks), kBetweenLooks);
 }
 
 }  // namespace

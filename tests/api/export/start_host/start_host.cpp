@@ -1,26 +1,36 @@
 // A host that exports "in.mp4" to "out.mp4" in its working directory with one of its start's
 // thread creations refused, and then exports to the same target with a second engine.
 //
-//     tests_api_export_start_host CODEC AUDIO FAULT start|create
+//     tests_api_export_start_host CODEC AUDIO FAULT start|create|beside
 //
 // CODEC and AUDIO are the C interface's numbers, or CODEC is "preview" for a first engine that
 // previews without a window, and a second that exports H.264; the library of failing calls is armed
 // with FAULT from the first engine's start, or with "create" from before it is made, until its
-// first finished or error callback. It prints, one a line:
+// first finished or error callback. With "beside", a healthy engine has started to export to
+// "healthy.mp4" before the first engine's start, and is stopped once it has finished. It prints,
+// one a line:
 //   created <n>          the thread creations that making the engine took while armed;
 //   first no engine      after which it ends, when the engine could not be made;
 //   refused <call>       when a call was made to fail;
 //   first <outcome>      the first engine's first finished or error callback;
-//   beside <name>...     the files in the folder other than "in.mp4" and "out.mp4" just then;
+//   beside <name>...     the files in the folder other than "in.mp4", "out.mp4" and
+//                        "healthy.mp4" just then;
 //   target <bytes>       the size of "out.mp4" just then;
 //   second <outcome>     each of the second engine's, which runs while the first is kept after a
 //                        failure, and after its destroy otherwise (its movie then moved to
 //                        "first.mp4");
 //   later <outcome>      each callback of the first engine after its first;
-//   threads <n>          the thread creations while the library was armed.
+//   threads <n>          the thread creations while the library was armed;
+//   healthy <outcome>    each of the healthy engine's finished and error callbacks;
+//   healthy stopped while first <pending|ended>
+//                        whether the first engine had had its first callback when the healthy
+//                        one's stop had been carried out;
+//   given up <n>         the HEVC encoders' threads left waiting, once the healthy engine is gone
+//                        and the first has had its first callback.
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +52,7 @@ void PrintFolder() {
     std::string beside;
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (name != "in.mp4" && name != "out.mp4") beside += " " + name;
+        if (name != "in.mp4" && name != "out.mp4" && name != "healthy.mp4") beside += " " + name;
     }
     std::printf("beside%s\ntarget %ju\n", beside.c_str(), fs::file_size("out.mp4"));
 }
@@ -53,6 +63,34 @@ std::vector<std::string> ExportAgain(uint32_t codec, uint32_t audio) {
     return second.Run();
 }
 
+/// A healthy engine that has started to export to "healthy.mp4".
+std::unique_ptr<Exporter<2>> StartHealthy(uint32_t codec, uint32_t audio) {
+    auto healthy = std::make_unique<Exporter<2>>(codec);
+    zarn_engine_set_config_target_filepath(healthy->engine, u"healthy.mp4");
+    zarn_engine_set_config_target_audio(healthy->engine, audio);
+    zarn_engine_start(healthy->engine);
+    if (!healthy->steps.WaitFor("started")) std::printf("healthy no start\n");
+    return healthy;
+}
+
+void StopHealthy(Exporter<2>& healthy, const Exporter<0>& first) {
+    if (!healthy.steps.WaitFor("end")) std::printf("healthy no end\n");
+    const std::vector<std::string> outcomes = healthy.Stop();
+    std::printf("healthy stopped while first %s\n", first.Outcomes().empty() ? "pending" : "ended");
+    Print("healthy", outcomes);
+}
+
+/// The threads that the library opened HEVC encoders on, and those that x265 started for them.
+unsigned HevcThreads() {
+    unsigned count = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        count += name.starts_with("zarn hevc");
+    }
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +99,9 @@ int main(int argc, char** argv) {
     const uint32_t codec = preview ? ZARN_CODEC_H264 : std::stoul(argv[1]);
     const uint32_t audio = std::stoul(argv[2]);
     const bool fromCreate = std::string_view(argv[4]) == "create";
+    const bool beside = std::string_view(argv[4]) == "beside";
 
+    const std::unique_ptr<Exporter<2>> healthy = beside ? StartHealthy(codec, audio) : nullptr;
     if (fromCreate) ArmFailingCalls(argv[3]);
     auto first = std::make_unique<Exporter<0>>(codec);
     std::printf("created %u\n", FailingCallsCount("thread"));
@@ -77,12 +117,14 @@ int main(int argc, char** argv) {
     }
     if (!fromCreate) ArmFailingCalls(argv[3]);
     zarn_engine_start(first->engine);
+    if (healthy) StopHealthy(*healthy, *first);
     const bool ended = first->steps.WaitFor("end");
     const unsigned threads = FailingCallsCount("thread");
     const std::string refused = FailedCall();
     DisarmFailingCalls();
 
     if (!refused.empty()) std::printf("refused %s\n", refused.c_str());
+    if (healthy) std::printf("given up %u\n", HevcThreads());
     const std::vector<std::string> outcomes = first->Outcomes();
     std::printf("first %s\n", ended ? outcomes.front().c_str() : "no end");
     PrintFolder();

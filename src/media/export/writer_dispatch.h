@@ -52,7 +52,8 @@ public:
     /// once nothing else can refuse the start: 14 when it cannot be created or another export holds
     /// it. Throws `FileNotFoundException` when "udta360.data" cannot be read, and
     /// `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
-    /// reasons, when the temporary movie cannot be written, and what starting a thread throws.
+    /// reasons, when the disk has no room for a side file or the temporary movie cannot be
+    /// written, and what starting a thread throws.
     /// A first start that fails ends every stream, discards the movie and leaves nothing new on
     /// the disk; a later start then gives 14.
     ResultCode Start() override;

@@ -268,7 +268,7 @@ void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
 
 void MediaWriterDispatch::LoadSphericalAtoms() {
     // Read once, so that the movie is marked alike whatever the working directory is at the stop.
-    std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms();
+    std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms(workingDirectory);
     if (!atoms) throw FileNotFoundException(kSphericalAtomsFile);
     sphericalAtoms = std::move(*atoms);
     sphericalHeader.reset();

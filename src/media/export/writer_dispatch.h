@@ -37,6 +37,8 @@ public:
 
     /// Before `Open`.
     void SetSourcePath(const std::u16string& path) override;
+    /// Where "udta360.data" is looked for first; the process's working directory when empty.
+    void SetWorkingDirectory(const std::filesystem::path& folder) { workingDirectory = folder; }
     void SetDuration(Microseconds length) override { duration = length; }
     void SetSize(uint32_t newWidth, uint32_t newHeight);
     void SetContainerFormat(ContainerFormat format) { containerFormat = format; }
@@ -107,6 +109,7 @@ private:
     uint32_t height = 1080;
     Microseconds duration{-1};
     std::filesystem::path source;
+    std::filesystem::path workingDirectory;
     /// From the start of a PCM export, for the remux.
     Platform::File sourceFile;
     Platform::FileStatus sourceAtStart;

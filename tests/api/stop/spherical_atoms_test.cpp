@@ -72,5 +72,32 @@ TEST(SphericalAtoms, AreTheOnesThatTheStartFoundWhateverTheWorkingDirectoryAtThe
     EXPECT_EQ(ReadFile(elsewhere / "udta360.data"), others);
 }
 
+TEST(SphericalAtoms, AreLookedForInTheWorkingDirectoryOfTheStartCall) {
+    const ScratchDirectory scratch;
+    const Bytes library = Platform::ReadDataFile("udta360.data").value();
+    const Bytes others = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'n', 'o', 't', ' ', 't', 'h', 'i', 's'};
+    const Bytes mine = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'o', 'u', 'r', 's', ' ', 'o', 'n', 'e'};
+    const fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directory(elsewhere);
+    WriteFile(elsewhere / "udta360.data", others);
+
+    // The host's own data file, or none, so that the library's is taken.
+    for (const bool own : {true, false}) {
+        const fs::path folder = scratch / (own ? "own" : "none");
+        fs::create_directory(folder);
+        Record(folder / "in.mp4", {.faceEdge = 42, .frames = kFrames});
+        if (own) WriteFile(folder / "udta360.data", mine);
+
+        const StoppingHost::Outcome outcome = ExportIn(
+            folder, {.codec = ZARN_CODEC_H264, .audio = ZARN_AUDIO_AAC, .startIn = elsewhere});
+        EXPECT_THAT(outcome.errors, testing::IsEmpty()) << own;
+        const Bytes movie = ReadFile(folder / "out.mp4");
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), kFrames) << own;
+        EXPECT_TRUE(Contains(movie, own ? mine : library)) << own;
+        EXPECT_FALSE(Contains(movie, others)) << own;
+    }
+    EXPECT_THAT(NamesIn(elsewhere), testing::ElementsAre("udta360.data"));
+}
+
 }  // namespace
 }  // namespace ZARN

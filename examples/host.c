@@ -29,6 +29,8 @@ static const char usage[] =
 
 static const char* Explain(zarn_result code) {
     switch (code) {
+        case ZARN_ERROR_FILE_NOT_FOUND:
+            return "the file that marks a movie as spherical is missing or cannot be read";
         case ZARN_ERROR_FINALIZATION:
             return "the recording is damaged, or the movie cannot be completed";
         case ZARN_ERROR_RESOURCE_NOT_FOUND:

@@ -164,15 +164,16 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.
  *
- * A relative input or target path is taken against the working directory of this call, as by
- * zarn_engine_apply_config(), so the host may change that as soon as the call returns; only one
- * whose name is not UTF-8, which no path here can spell, is left for the worker to look up.
+ * A relative input or target path is taken against the working directory of this call, as
+ * zarn_engine_apply_config() takes it, so the host may change that as soon as the call returns.
+ * Only when the working directory's own name is not UTF-8, or it cannot be found, is a relative
+ * path left to the worker, which takes it against the working directory of the moment it opens it.
  *
- * An export reads "udta360.data", the atoms that mark its movie as spherical, when the worker
- * starts it, between this call and the started or error callback: from the working directory of
- * that moment, or else from the library's own data folder. Its stop writes those atoms, wherever
- * the working directory is by then. Without that file, or when it cannot be read to its end, the
- * start fails with ZARN_ERROR_FILE_NOT_FOUND.
+ * An export reads "udta360.data", the atoms that mark its movie as spherical, once, when the worker
+ * starts it: from the working directory of this call (or, when that cannot be found, of that
+ * moment), or else from the library's own data folder. Its stop writes those atoms, wherever the
+ * working directory is by then. Without that file, or when it cannot be read to its end, the start
+ * fails with ZARN_ERROR_FILE_NOT_FOUND, through the error callback, before any started callback.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);
 

@@ -47,23 +47,25 @@ zarn_result RunOnSession(EngineHandle* engine, Request request) {
     });
 }
 
-/// `path` taken against the working directory of this call, which the host may change before the
-/// worker opens it. An empty path and one that is not valid UTF-16 are left for the worker to
-/// refuse, and so is any path in a working directory whose name no UTF-16 path can spell.
-std::u16string Absolute(const std::u16string& path) {
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+/// `path` taken against `folder`, the working directory of this call, which the host may change
+/// before the worker opens it. An empty path and one that is not valid UTF-16 are left for the
+/// worker to refuse, and so is any path when the folder is unknown or its name cannot be spelt in
+/// UTF-16.
+std::u16string Absolute(const std::u16string& path, const fs::path& folder) {
     if (path.empty() || path.front() == u'/' || !IsValidUtf16(path)) return path;
-    std::error_code unknown;
-    const fs::path folder = fs::current_path(unknown);
-    if (unknown || ToUtf8(ToUtf16(folder.native())) != folder.native()) return path;
+    if (folder.empty() || ToUtf8(ToUtf16(folder.native())) != folder.native()) return path;
     return ToUtf16((folder / ToUtf8(path)).native());
 }
 
 /// The copy of the settings that the worker is handed.
 Settings ForWorker(const Settings& settings) {
     Settings copy = settings;
-    copy.inputPath = Absolute(settings.inputPath);
-    copy.targetPath = Absolute(settings.targetPath);
+    std::error_code unknown;
+    copy.workingDirectory = fs::current_path(unknown);
+    copy.inputPath = Absolute(settings.inputPath, copy.workingDirectory);
+    copy.targetPath = Absolute(settings.targetPath, copy.workingDirectory);
     return copy;
 }
 

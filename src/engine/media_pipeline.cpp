@@ -146,6 +146,7 @@ ResultCode MediaPipeline::OpenExport(const Settings& settings, AudioMode audio) 
 
     auto writer = std::make_unique<MediaWriterDispatch>(render);
     writer->SetSourcePath(source->GetPath());
+    writer->SetWorkingDirectory(settings.workingDirectory);
     writer->SetContainerFormat(settings.container);
     if (!writer->Open(settings.targetPath)) return ResultCode::TargetUnavailable;
     writer->SetBitstreamFormat(settings.codec);

@@ -80,8 +80,8 @@ bool RemuxWithSource(const SideFiles& files, const File& source,
                                    {}, 0, RemuxFlags::KeepSpatialSound | RemuxFlags::Unfiltered));
 }
 
-std::optional<Bytes> ReadSphericalAtoms() {
-    return Platform::ReadDataFile(kSphericalAtomsFile);
+std::optional<Bytes> ReadSphericalAtoms(const std::filesystem::path& workingDirectory) {
+    return Platform::ReadDataFile(kSphericalAtomsFile, {}, workingDirectory);
 }
 
 std::optional<SphericalHeader> PrepareSphericalHeader(const File& movie,

@@ -22,9 +22,10 @@ namespace ZARN {
 /// The data file that holds the atoms that mark a movie as spherical.
 inline constexpr char16_t kSphericalAtomsFile[] = u"udta360.data";
 
-/// The atoms that mark a movie as spherical: the contents of "udta360.data", looked for in the
-/// working directory first. Nothing when that cannot be read.
-std::optional<std::vector<uint8_t>> ReadSphericalAtoms();
+/// The atoms that mark a movie as spherical: the contents of "udta360.data", looked for in
+/// `workingDirectory` (the process's own when empty) first. Nothing when that cannot be read.
+std::optional<std::vector<uint8_t>> ReadSphericalAtoms(
+    const std::filesystem::path& workingDirectory);
 
 /// How a movie is marked as spherical: `moov` is appended at `end`, and the old header at
 /// `oldOffset` becomes a `skip` atom. No sample moves.

@@ -68,32 +68,34 @@ bool SideFiles::IsFree(const fs::path& name) const {
     return !file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
 }
 
-bool SideFiles::Claim(Side side) {
+std::error_code SideFiles::Claim(Side side) {
     return Hold(side, File::Mode::ReadWriteOrCreate);
 }
 
-bool SideFiles::TakeOver(Side side) {
+std::error_code SideFiles::TakeOver(Side side) {
     // Only its name is removed, which needs no right to write the file itself.
-    return Hold(side, File::Mode::Read);
+    const std::error_code error = Hold(side, File::Mode::Read);
+    // There is nothing to take over.
+    if (error == std::errc::no_such_file_or_directory) return {};
+    return error;
 }
 
-bool SideFiles::Hold(Side side, File::Mode mode) {
+std::error_code SideFiles::Hold(Side side, File::Mode mode) {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File file;
         if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
-            // There is nothing to take over.
-            return mode == File::Mode::Read && error == std::errc::no_such_file_or_directory;
+            return error;
         }
-        if (!file.TryLock()) return false;
+        if (!file.TryLock()) break;
         if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
-            return true;
+            return {};
         }
     }
-    return false;
+    return std::make_error_code(std::errc::device_or_resource_busy);
 }
 
 bool SideFiles::Remove(Side side) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/os/file.h"
 #include "platform/os/folder.h"
@@ -49,13 +50,14 @@ public:
     bool AreFree(const std::filesystem::path& source) const;
 
     /// Creates the side file if need be, and holds it until it is removed or moved onto the target.
-    /// False, with nothing written, when another export holds it, it is not a regular file of its
-    /// own or it cannot be created.
-    [[nodiscard]] bool Claim(Side side);
+    /// Fails, with nothing written, when another export holds it (`device_or_resource_busy`), it is
+    /// not a regular file of its own or it cannot be created, as on a full disk: the error tells
+    /// which.
+    [[nodiscard]] std::error_code Claim(Side side);
     /// Holds a side file that an export left and that this one does not use, as `Claim` does, so
-    /// that it is removed with the others; nothing is created. True, holding nothing, when there is
-    /// none.
-    [[nodiscard]] bool TakeOver(Side side);
+    /// that it is removed with the others; nothing is created. Succeeds, holding nothing, when
+    /// there is none.
+    [[nodiscard]] std::error_code TakeOver(Side side);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
@@ -78,7 +80,7 @@ public:
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
-    bool Hold(Side side, Platform::File::Mode mode);
+    std::error_code Hold(Side side, Platform::File::Mode mode);
     bool IsNamedIfHeld(Side side) const;
     bool IsFree(const std::filesystem::path& name) const;
     bool IsAllowedTarget(const std::filesystem::path& source) const;

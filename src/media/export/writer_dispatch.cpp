@@ -1,6 +1,7 @@
 #include "media/export/writer_dispatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "media/export/finalisation.h"
@@ -57,6 +58,12 @@ template <typename Entry, size_t N, typename Format>
 const Entry* FindEntry(const Entry (&registry)[N], Format format) {
     const Entry* found = std::ranges::find(registry, format, &Entry::format);
     return found != std::end(registry) ? found : nullptr;
+}
+
+/// No room for a file, whether the disk or the user's quota is full.
+bool IsFullDisk(const std::error_code& error) {
+    return error == std::errc::no_space_on_device ||
+           error == std::error_code(EDQUOT, std::generic_category());
 }
 
 template <typename Entry, size_t N>
@@ -241,12 +248,17 @@ bool MediaWriterDispatch::ClaimSideFiles() {
         if (!status) return false;
         sourceAtStart = *status;
     }
-    // A remux side file that this export does not use is taken over all the same, to be removed.
-    if (files->Claim(Side::Movie) &&
-        (audioMode == AudioMode::Pcm ? files->Claim(Side::Remux) : files->TakeOver(Side::Remux))) {
-        return true;
+    std::error_code error = files->Claim(Side::Movie);
+    if (!error) {
+        // A remux side file that this export does not use is taken over all the same, to be
+        // removed.
+        error =
+            audioMode == AudioMode::Pcm ? files->Claim(Side::Remux) : files->TakeOver(Side::Remux);
     }
+    if (!error) return true;
     RemoveSideFiles();
+    // A disk that is full refuses the export as it does once the export runs.
+    if (IsFullDisk(error)) throw ServiceUnavailableException(u"Sink Writer");
     return false;
 }
 
@@ -256,7 +268,7 @@ void MediaWriterDispatch::OnStreamFailed(ResultCode code) {
 
 void MediaWriterDispatch::LoadSphericalAtoms() {
     // Read once, so that the movie is marked alike whatever the working directory is at the stop.
-    std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms();
+    std::optional<std::vector<uint8_t>> atoms = ReadSphericalAtoms(workingDirectory);
     if (!atoms) throw FileNotFoundException(kSphericalAtomsFile);
     sphericalAtoms = std::move(*atoms);
     sphericalHeader.reset();

@@ -37,6 +37,8 @@ public:
 
     /// Before `Open`.
     void SetSourcePath(const std::u16string& path) override;
+    /// Where "udta360.data" is looked for first; the process's working directory when empty.
+    void SetWorkingDirectory(const std::filesystem::path& folder) { workingDirectory = folder; }
     void SetDuration(Microseconds length) override { duration = length; }
     void SetSize(uint32_t newWidth, uint32_t newHeight);
     void SetContainerFormat(ContainerFormat format) { containerFormat = format; }
@@ -52,7 +54,8 @@ public:
     /// once nothing else can refuse the start: 14 when it cannot be created or another export holds
     /// it. Throws `FileNotFoundException` when "udta360.data" cannot be read, and
     /// `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
-    /// reasons, when the temporary movie cannot be written, and what starting a thread throws.
+    /// reasons, when the disk has no room for a side file or the temporary movie cannot be
+    /// written, and what starting a thread throws.
     /// A first start that fails ends every stream, discards the movie and leaves nothing new on
     /// the disk; a later start then gives 14.
     ResultCode Start() override;
@@ -84,6 +87,9 @@ private:
     void BeginWriting();
     /// Throws `FileNotFoundException` when "udta360.data" cannot be read.
     void LoadSphericalAtoms();
+    /// Claims the side files that this export writes, and takes over one that it does not: false,
+    /// holding none, when one cannot be claimed. Throws `ServiceUnavailableException` when the
+    /// disk has no room for one.
     bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);
 
@@ -106,6 +112,7 @@ private:
     uint32_t height = 1080;
     Microseconds duration{-1};
     std::filesystem::path source;
+    std::filesystem::path workingDirectory;
     /// From the start of a PCM export, for the remux.
     Platform::File sourceFile;
     Platform::FileStatus sourceAtStart;

@@ -43,9 +43,26 @@ const fs::path& DataDirectory() {
     return directory;
 }
 
+namespace {
+
+/// Where `name` is looked for, in order. Only an empty working directory stands for the process's
+/// own: another folder that is empty is left out, lest the name be found in the process's working
+/// directory after the one that was given.
+std::vector<fs::path> Candidates(const fs::path& name, const fs::path& extraDirectory,
+                                 const fs::path& workingDirectory) {
+    std::vector<fs::path> paths = {workingDirectory / name};
+    for (const fs::path& folder : {extraDirectory, DataDirectory()}) {
+        if (!folder.empty()) paths.push_back(folder / name);
+    }
+    return paths;
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> ReadDataFile(const fs::path& name,
-                                                 const fs::path& extraDirectory) {
-    for (const fs::path& path : {name, extraDirectory / name, DataDirectory() / name}) {
+                                                 const fs::path& extraDirectory,
+                                                 const fs::path& workingDirectory) {
+    for (const fs::path& path : Candidates(name, extraDirectory, workingDirectory)) {
         File file;
         if (file.Open(path, File::Mode::Read, File::Accept::RegularFile)) continue;
         const std::optional<uint64_t> size = file.Size();

@@ -12,10 +12,12 @@ namespace ZARN::Platform {
 /// tree. Empty when there is none.
 const std::filesystem::path& DataDirectory();
 
-/// Reads the whole of the first regular file called `name` that can be opened in the working
-/// directory, in `extraDirectory` if one is given, or in `DataDirectory()`. Nothing when there is
-/// no such file or it cannot be read to its end.
-std::optional<std::vector<uint8_t>> ReadDataFile(const std::filesystem::path& name,
-                                                 const std::filesystem::path& extraDirectory = {});
+/// Reads the whole of the first regular file called `name` that can be opened in
+/// `workingDirectory` (the process's working directory when empty), in `extraDirectory` if one is
+/// given, or in `DataDirectory()`. Nothing when there is no such file or it cannot be read to its
+/// end.
+std::optional<std::vector<uint8_t>> ReadDataFile(
+    const std::filesystem::path& name, const std::filesystem::path& extraDirectory = {},
+    const std::filesystem::path& workingDirectory = {});
 
 }  // namespace ZARN::Platform

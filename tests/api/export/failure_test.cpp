@@ -3,12 +3,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +42,27 @@ private:
     rlimit before{};
 };
 
+/// A file system of its own at `folder`, mounted while it lives, that has room for no more than
+/// `files` files besides its root, as a disk that is full; the process must be allowed to mount.
+class FullFileSystem {
+public:
+    FullFileSystem(const fs::path& folder, int files) : folder(folder) {
+        fs::create_directory(folder);
+        const std::string options = "size=1m,nr_inodes=" + std::to_string(files + 1);
+        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~FullFileSystem() {
+        if (mounted) umount2(folder.c_str(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool mounted = false;
+
+private:
+    fs::path folder;
+};
+
 class FailingExport : public testing::Test {
 protected:
     FailingExport() {
@@ -67,6 +91,28 @@ TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
             EXPECT_THAT(host.Stop(), ElementsAre("error 5")) << room;
             ExpectNothingChanged();
         }
+    }
+}
+
+TEST_F(FailingExport, ReportsADiskThatHasNoRoomForItsSideFilesAsFull) {
+    Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
+    // Room for the old movie alone, or for the old movie and the movie without its sound.
+    const struct {
+        uint32_t audio;
+        int files;
+    } cases[] = {{ZARN_AUDIO_AAC, 1}, {ZARN_AUDIO_PCM, 1}, {ZARN_AUDIO_PCM, 2}};
+    for (const auto& c : cases) {
+        const FullFileSystem disk("full", c.files);
+        if (!disk.mounted) GTEST_SKIP() << "A file system cannot be mounted here.";
+        WriteFile("full/out.mp4", oldMovie);
+        Exporter host;
+        zarn_engine_set_config_target_filepath(host.engine, u"full/out.mp4");
+        zarn_engine_set_config_target_audio(host.engine, c.audio);
+        EXPECT_THAT(host.Run(), ElementsAre("error 5")) << c.audio << ' ' << c.files;
+        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+        // The old movie, and nothing beside it.
+        EXPECT_EQ(ReadFile("full/out.mp4"), oldMovie);
+        EXPECT_EQ(std::distance(fs::directory_iterator("full"), fs::directory_iterator()), 1);
     }
 }
 

@@ -23,6 +23,9 @@ using namespace Testing;
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 6;
+/// The atoms of another folder: a whole atom of its own, which a movie may hold as the last child
+/// of a track.
+const Bytes kOtherAtoms = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'n', 'o', 't', ' ', 't', 'h', 'i', 's'};
 
 bool Contains(const Bytes& bytes, const Bytes& part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
@@ -38,12 +41,10 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 
 TEST(SphericalAtoms, AreTheOnesThatTheStartFoundWhateverTheWorkingDirectoryAtTheStop) {
     const ScratchDirectory scratch;
-    // A whole atom of its own, which a movie may hold as the last child of a track.
-    const Bytes others = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'n', 'o', 't', ' ', 't', 'h', 'i', 's'};
     const Bytes ours = Platform::ReadDataFile("udta360.data").value();
     const fs::path elsewhere = scratch / "elsewhere";
     fs::create_directory(elsewhere);
-    WriteFile(elsewhere / "udta360.data", others);
+    WriteFile(elsewhere / "udta360.data", kOtherAtoms);
 
     const struct {
         const char* name;
@@ -65,11 +66,37 @@ TEST(SphericalAtoms, AreTheOnesThatTheStartFoundWhateverTheWorkingDirectoryAtThe
         const Bytes movie = ReadFile(folder / "out.mp4");
         EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), kFrames) << c.name;
         EXPECT_TRUE(Contains(movie, ours)) << c.name;
-        EXPECT_FALSE(Contains(movie, others)) << c.name;
+        EXPECT_FALSE(Contains(movie, kOtherAtoms)) << c.name;
         EXPECT_THAT(NamesIn(folder), testing::UnorderedElementsAre("in.mp4", "out.mp4")) << c.name;
     }
     EXPECT_THAT(NamesIn(elsewhere), testing::ElementsAre("udta360.data"));
-    EXPECT_EQ(ReadFile(elsewhere / "udta360.data"), others);
+    EXPECT_EQ(ReadFile(elsewhere / "udta360.data"), kOtherAtoms);
+}
+
+TEST(SphericalAtoms, AreLookedForInTheWorkingDirectoryOfTheStartCall) {
+    const ScratchDirectory scratch;
+    const Bytes library = Platform::ReadDataFile("udta360.data").value();
+    const Bytes mine = {0, 0, 0, 16, 'f', 'r', 'e', 'e', 'o', 'u', 'r', 's', ' ', 'o', 'n', 'e'};
+    const fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directory(elsewhere);
+    WriteFile(elsewhere / "udta360.data", kOtherAtoms);
+
+    // The host's own data file, or none, so that the library's is taken.
+    for (const bool own : {true, false}) {
+        const fs::path folder = scratch / (own ? "own" : "none");
+        fs::create_directory(folder);
+        Record(folder / "in.mp4", {.faceEdge = 42, .frames = kFrames});
+        if (own) WriteFile(folder / "udta360.data", mine);
+
+        const StoppingHost::Outcome outcome = ExportIn(
+            folder, {.codec = ZARN_CODEC_H264, .audio = ZARN_AUDIO_AAC, .startIn = elsewhere});
+        EXPECT_THAT(outcome.errors, testing::IsEmpty()) << own;
+        const Bytes movie = ReadFile(folder / "out.mp4");
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), kFrames) << own;
+        EXPECT_TRUE(Contains(movie, own ? mine : library)) << own;
+        EXPECT_FALSE(Contains(movie, kOtherAtoms)) << own;
+    }
+    EXPECT_THAT(NamesIn(elsewhere), testing::ElementsAre("udta360.data"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
         arguments.push_back("fault=" + options.fault);
         arguments.push_back("calls=" + std::to_string(options.calls));
     }
+    if (!options.startIn.empty()) arguments.push_back("start-in=" + options.startIn.string());
     if (!options.stopIn.empty()) arguments.push_back("stop-in=" + options.stopIn.string());
     return {.program = ZARN_STOPPING_HOST,
             .arguments = std::move(arguments),

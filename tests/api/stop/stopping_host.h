@@ -21,7 +21,9 @@ public:
         /// whole stop makes.
         std::string fault;
         unsigned calls = 0;
-        /// Where it changes its working directory to before the stop, if anywhere.
+        /// Where it changes its working directory to as soon as the start returns, and before the
+        /// stop, if anywhere.
+        std::filesystem::path startIn;
         std::filesystem::path stopIn;
     };
 

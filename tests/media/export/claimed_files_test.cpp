@@ -67,7 +67,8 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
         std::function<bool(SideFiles&)> write;
         bool isMarked;
     } cases[] = {
-        {"muxer", [](SideFiles& files) { ASSERT_TRUE(files.Claim(Side::Movie)); }, "out.mp4.tmp",
+        {"muxer", [](SideFiles& files) { ASSERT_EQ(files.Claim(Side::Movie), std::error_code()); },
+         "out.mp4.tmp",
          [](SideFiles& files) {
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
              return true;
@@ -75,14 +76,14 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
          false},
         {"remux",
          [](SideFiles& files) {
-             ASSERT_TRUE(files.Claim(Side::Movie));
+             ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
-             ASSERT_TRUE(files.Claim(Side::Remux));
+             ASSERT_EQ(files.Claim(Side::Remux), std::error_code());
          },
          "out.mp4.remux.tmp", Remux, false},
         {"marking",
          [](SideFiles& files) {
-             ASSERT_TRUE(files.Claim(Side::Movie));
+             ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
          },
          "out.mp4.tmp",
@@ -120,8 +121,8 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
         const ScratchDirectory folder;
         if (leftover) WriteFile(folder / "out.mp4.remux.tmp", Bytes(700, 9));
         SideFiles files(folder / "out.mp4");
-        ASSERT_TRUE(files.Claim(Side::Movie));
-        ASSERT_TRUE(files.TakeOver(Side::Remux));
+        ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+        ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
         EXPECT_EQ(files.IsHeld(Side::Remux), leftover);
         EXPECT_EQ(fs::exists(folder / "out.mp4.remux.tmp"), leftover);
         // Another export whose side file it would be is refused.

@@ -1,16 +1,18 @@
 // A host that exports "in.mp4" of its working directory and stops when its parent says so, with one
 // of its calls to the file system made to fail or to end it:
 //
-//     tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] [stop-in=FOLDER]
+//     tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] [start-in=FOLDER]
+//                         [stop-in=FOLDER]
 //
-// It prints "finished" or "error N" when the export ends, and waits for a line or the end of its
-// standard input. It then changes its working directory to FOLDER if one is given, arms the failing
-// calls with FAULT (see failing_calls.h), stops, stops again once the first stop has been carried
-// out, and destroys the engine. That the first stop is over shows as its error, or else as the
-// CALLS calls to the file system that a whole stop makes. Once it is over, the failing calls are
-// disarmed, and the recording, the target and the side files that the first stop left are copied
-// into the folder "first". Last it prints each error that came after the arming, "call WHAT" for
-// each call to the file system of the first stop (see FailingCallsMade), "calls N" and, if one
+// As soon as the start returns, it changes its working directory to the folder of start-in, if one
+// is given. It prints "finished" or "error N" when the export ends, and waits for a line or the end
+// of its standard input. It then changes its working directory to FOLDER if one is given, arms the
+// failing calls with FAULT (see failing_calls.h), stops, stops again once the first stop has been
+// carried out, and destroys the engine. That the first stop is over shows as its error, or else as
+// the CALLS calls to the file system that a whole stop makes. Once it is over, the failing calls
+// are disarmed, and the recording, the target and the side files that the first stop left are
+// copied into the folder "first". Last it prints each error that came after the arming, "call WHAT"
+// for each call to the file system of the first stop (see FailingCallsMade), "calls N" and, if one
 // failed, "failed NAME".
 
 #include <cstdlib>
@@ -57,13 +59,14 @@ std::string Option(const std::vector<std::string>& options, const std::string& n
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] "
-                     "[stop-in=FOLDER]\n";
+                     "[start-in=FOLDER] [stop-in=FOLDER]\n";
         return EXIT_FAILURE;
     }
     const std::vector<std::string> options(argv + 4, argv + argc);
     const std::string fault = Option(options, "fault");
     const std::string calls = Option(options, "calls");
     const unsigned wholeStop = calls.empty() ? 0 : std::stoul(calls);
+    const std::string startIn = Option(options, "start-in");
     const std::string stopIn = Option(options, "stop-in");
 
     zarn_engine* engine = zarn_engine_create();
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
         engine, [](zarn_result code) { events.Add("error " + std::to_string(code)); });
 
     zarn_engine_start(engine);
+    if (!startIn.empty()) std::filesystem::current_path(startIn);
     const std::vector<std::string> end = events.WaitForMoreThan(0);
     std::cout << (end.empty() ? "no end" : end.front()) << std::endl;
     std::string line;

@@ -158,8 +158,8 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * Those seconds count only time in which the process could run and in which the state of each of
  * the encoder's threads could be read, so that one that is only slow, or whose threads cannot be
  * looked at (when the process has no file descriptor to spare, say), is never given up. Other
- * engines' exports do not wait for such an encoder, but for a start that comes while it opens, if
- * no other HEVC encoder was open when it began to: that start waits until it is given up.
+ * engines' exports do not wait for such an encoder, with one exception: an HEVC start that comes
+ * while it opens, when no other HEVC encoder was open as it began to, waits until it is given up.
  *
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.

@@ -116,6 +116,7 @@ TEST(SphericalAtoms,
     for (const auto& c : kExports) {
         // The host runs where this process does, in the deep folder.
         const StoppingHost::Outcome outcome = ExportIn({}, {.codec = c.codec, .audio = c.audio});
+        EXPECT_TRUE(outcome.ended) << c.name;
         EXPECT_THAT(outcome.errors, testing::IsEmpty()) << c.name;
         EXPECT_EQ(DecodeMovie("out.mp4").size(), kFrames) << c.name;
         EXPECT_TRUE(Contains(ReadFile("out.mp4"), kOtherAtoms)) << c.name;

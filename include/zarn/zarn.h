@@ -165,14 +165,20 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * before its error callback, as if it had never started.
  *
  * A relative input or target path is taken against the working directory of this call, as
- * zarn_engine_apply_config() takes it, so the host may change that as soon as the call returns.
- * Only when the working directory's own name is not UTF-8, or it cannot be found, is a relative
- * path left to the worker, which takes it against the working directory of the moment it opens it.
+ * zarn_engine_apply_config() takes it, so the host may change that as soon as the call returns:
+ * the call notes the directory's name, of whatever length, and the worker looks the folder up by
+ * that name each time it opens the path. A folder that is renamed or moved after the call is not
+ * followed, then: the path is taken in whatever folder has that name by then, and where none has,
+ * the start fails with ZARN_ERROR_SOURCE or ZARN_ERROR_TARGET. Only when the working directory's
+ * own name is not UTF-8, or it cannot be found, is a relative path left to the worker, which takes
+ * it against the working directory of the moment it opens it.
  *
  * An export reads "udta360.data", the atoms that mark its movie as spherical, once, when the worker
- * starts it: from the working directory of this call (or, when that cannot be found, of that
- * moment), or else from the library's own data folder. Its stop writes those atoms, wherever the
- * working directory is by then. Without that file, or when it cannot be read to its end, the start
+ * starts it: from the folder that has the name of this call's working directory by then, looked up
+ * as for a relative path (or, when that name cannot be found at the call, from the working
+ * directory of that moment), or else, when that folder has no such file or no folder has that
+ * name, from the library's own data folder. Its stop writes those atoms, wherever the working
+ * directory is by then. Without that file, or when it cannot be read to its end, the start
  * fails with ZARN_ERROR_FILE_NOT_FOUND, through the error callback, before any started callback.
  */
 ZARN_API zarn_result zarn_engine_start(zarn_engine* engine);

@@ -50,9 +50,9 @@ zarn_result RunOnSession(EngineHandle* engine, Request request) {
 namespace fs = std::filesystem;
 
 /// `path` taken against `folder`, the working directory of this call, which the host may change
-/// before the worker opens it. An empty path and one that is not valid UTF-16 are left for the
-/// worker to refuse, and so is any path when the folder is unknown or its name cannot be spelt in
-/// UTF-16.
+/// before the worker opens it; the worker looks the folder up by this name, however long the two
+/// together are. An empty path and one that is not valid UTF-16 are left for the worker to refuse,
+/// and so is any path when the folder is unknown or its name cannot be spelt in UTF-16.
 std::u16string Absolute(const std::u16string& path, const fs::path& folder) {
     if (path.empty() || path.front() == u'/' || !IsValidUtf16(path)) return path;
     if (folder.empty() || ToUtf8(ToUtf16(folder.native())) != folder.native()) return path;

@@ -22,8 +22,8 @@ struct Settings {
     Microseconds startTime{0};
     Microseconds endTime{0};
     std::u16string inputPath;
-    /// The host's working directory at the call that handed these settings over, against which
-    /// the export looks for its data files; empty when it could not be found.
+    /// The name of the host's working directory at the call that handed these settings over, by
+    /// which the export looks its data files up; empty when it could not be found.
     std::filesystem::path workingDirectory;
 
     uint64_t targetView = 0;  ///< The preview's window.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -29,9 +28,10 @@ enum class Visit { Skip, Enter, Stop };
 /// A file that is there but cannot be opened has no boxes.
 std::optional<KlvMovieSource> OpenFile(const std::string& path) {
     KlvMovieSource source;
-    std::error_code error;
-    source.fileSize = std::filesystem::file_size(path, error);
-    if (error || source.fileSize < kSmallestMovie) return std::nullopt;
+    const std::optional<Platform::FileStatus> status = Platform::StatusOf(path);
+    if (!status || status->kind != Platform::FileStatus::Kind::Regular) return std::nullopt;
+    source.fileSize = status->size;
+    if (source.fileSize < kSmallestMovie) return std::nullopt;
     if (source.file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile))
         source.fileSize = 0;
     return source;

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "support/deep_folder.h"
 #include "support/klv/klv_builder.h"
+#include "support/scratch_directory.h"
 #include "telemetry/payload_sources.h"
 
 namespace ZARN::Telemetry {
@@ -79,6 +81,15 @@ TEST(MovieSource, RefusesMalformedMovies) {
         EXPECT_EQ(Open(video, file), KTLMResult::NoTelemetry) << &file - files;
     }
     EXPECT_EQ(Open(video, Join({good, U32({0}), Text("mdat...")})), KTLMResult::Success);
+}
+
+TEST(MovieSource, IsFoundByAPathLongerThanTheSystemTakesInOneCall) {
+    const ScratchDirectory scratch;
+    const DeepFolder deep(scratch.Path(), 4090);
+    WriteFile("movie", ThreePayloads().Build());
+    KTLMAssetSourceVideo video;
+    ASSERT_EQ(video.Open((deep.Path() / "movie").string()), KTLMResult::Success);
+    EXPECT_EQ(video.GetPayloadCount(), 3U);
 }
 
 TEST(StillSource, HasOnePayloadWhoseSizeStandsForItsDuration) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/os/folder.h"
+#include "platform/os/reachable_path.h"
 #include "platform/os/status.h"
 
 namespace ZARN::Platform {
@@ -141,8 +142,11 @@ std::error_code File::OpenIn(int folder, const std::filesystem::path& path, Mode
     const bool regular = accept != Accept::Any;
     const int flags =
         regular ? (OpenFlags(mode) & ~O_TRUNC) | AcceptFlags(accept) : OpenFlags(mode);
-    descriptor = Uninterrupted(
-        [&] { return openat(folder, path.c_str(), flags | O_CLOEXEC, kPermissions); });
+    const ReachablePath reachable(folder, path);
+    if (reachable.Error()) return reachable.Error();
+    descriptor = Uninterrupted([&] {
+        return openat(reachable.Folder(), reachable.Rest(), flags | O_CLOEXEC, kPermissions);
+    });
     if (!IsOpen()) return LastError();
 
     struct stat status = {};
@@ -216,10 +220,9 @@ std::optional<FileStatus> File::Status() const {
 }
 
 bool File::IsSameFile(const std::filesystem::path& path) const {
-    struct stat mine = {};
-    struct stat other = {};
-    return fstat(descriptor, &mine) == 0 && stat(path.c_str(), &other) == 0 &&
-           AreSameFile(mine, other);
+    const std::optional<FileStatus> mine = Status();
+    const std::optional<FileStatus> other = StatusOf(path);
+    return mine && other && mine->IsSameFile(*other);
 }
 
 bool File::IsSameFile(const File& other) const {
@@ -234,8 +237,11 @@ bool File::TryLock() {
 }
 
 std::optional<FileStatus> StatusOf(const std::filesystem::path& path) {
+    const ReachablePath reachable(AT_FDCWD, path);
     struct stat status = {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (reachable.Error() || fstatat(reachable.Folder(), reachable.Rest(), &status, 0) != 0) {
+        return std::nullopt;
+    }
     return StatusFrom(status);
 }
 

@@ -26,7 +26,8 @@ struct FileStatus {
 };
 
 /// An open file of any size, closed with the object. Nothing is buffered, and every operation on a
-/// closed file fails. `ReadAt` and `Size` may be called from several threads at once.
+/// closed file fails. `ReadAt` and `Size` may be called from several threads at once. A path given
+/// to it, or to `StatusOf`, may be longer than the system takes in one call.
 class File {
 public:
     enum class Mode {

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/os/reachable_path.h"
 #include "platform/os/status.h"
 
 namespace ZARN::Platform {
@@ -34,7 +35,9 @@ Folder::~Folder() {
 
 std::error_code Folder::Open(const std::filesystem::path& path) {
     *this = Folder();
-    descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const ReachablePath reachable(AT_FDCWD, path);
+    if (reachable.Error()) return reachable.Error();
+    descriptor = openat(reachable.Folder(), reachable.Rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return ErrorOf(IsOpen() ? 0 : -1);
 }
 

@@ -19,7 +19,8 @@ public:
     Folder& operator=(Folder&& other) noexcept;
     ~Folder();
 
-    /// Closes the folder that is open, if any; a link to a folder is followed.
+    /// Closes the folder that is open, if any; a link to a folder is followed. The path may be
+    /// longer than the system takes in one call.
     [[nodiscard]] std::error_code Open(const std::filesystem::path& path);
     bool IsOpen() const { return descriptor >= 0; }
 

@@ -27,6 +27,16 @@ bool SetImmutable(const std::filesystem::path& path, bool immutable) {
 
 }  // namespace
 
+bool ImmutableFile::IsPossibleIn(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / ".immutable-probe";
+    const int file = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) return false;
+    close(file);
+    const bool possible = ImmutableFile(probe).IsImmutable();
+    unlink(probe.c_str());
+    return possible;
+}
+
 ImmutableFile::ImmutableFile(std::filesystem::path path)
     : path(std::move(path)), immutable(SetImmutable(this->path, true)) {}
 

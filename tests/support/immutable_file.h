@@ -9,6 +9,9 @@ namespace ZARN::Testing {
 /// a process with the right to change that attribute can make it so, on a file system that has it.
 class ImmutableFile {
 public:
+    /// Whether a file in `folder` can be made immutable by this process.
+    static bool IsPossibleIn(const std::filesystem::path& folder);
+
     /// Leaves the file as it is when it cannot be made immutable: see `IsImmutable`.
     explicit ImmutableFile(std::filesystem::path path);
     ~ImmutableFile() { Release(); }

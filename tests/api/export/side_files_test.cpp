@@ -241,8 +241,8 @@ TEST_F(ExportSideFiles, RenamesOrRemovesNothingWhenTheSideFileThatItMovesWasSwap
 
 TEST_F(ExportSideFiles, CompletesTheMovieWhateverBecameOfTheSideFileThatItDoesNotMove) {
     const Bytes leftover(700, 9);
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(".");
     std::optional<ImmutableFile> immutable;
-    bool canBeImmutable = true;
     const struct {
         const char* exporter;
         uint32_t codec, audio;
@@ -258,9 +258,9 @@ TEST_F(ExportSideFiles, CompletesTheMovieWhateverBecameOfTheSideFileThatItDoesNo
         const char* change;
         /// Changes the side file at `side`, and says what is left in its stead beside the target.
         std::function<std::optional<fs::path>(const char* side)> make;
-        /// Whether the file can no longer be written either, which the movie without its sound
-        /// must be until the stop has finished it.
-        bool forbidsWriting = false;
+        /// Whether it is made immutable, so that it cannot be written either: the movie without
+        /// its sound is written until the stop has finished it.
+        bool makesImmutable = false;
     } changes[] = {
         {"removed",
          [](const char* side) {
@@ -293,7 +293,7 @@ TEST_F(ExportSideFiles, CompletesTheMovieWhateverBecameOfTheSideFileThatItDoesNo
     };
     for (const auto& e : exports) {
         for (const auto& c : changes) {
-            if (c.forbidsWriting && e.audio == ZARN_AUDIO_PCM) continue;
+            if (c.makesImmutable && (e.audio == ZARN_AUDIO_PCM || !canBeImmutable)) continue;
             SCOPED_TRACE(std::string(e.exporter) + ", " + e.unused + " " + c.change);
             if (e.audio != ZARN_AUDIO_PCM) WriteFile(e.unused, leftover);
             Exporter host(e.codec);
@@ -301,12 +301,6 @@ TEST_F(ExportSideFiles, CompletesTheMovieWhateverBecameOfTheSideFileThatItDoesNo
             zarn_engine_start(host.engine);
             ASSERT_TRUE(host.steps.WaitFor("end"));
             const std::optional<fs::path> left = c.make(e.unused);
-            if (immutable && !immutable->IsImmutable()) {
-                canBeImmutable = false;
-                immutable.reset();
-                host.Stop();
-                continue;
-            }
             // The movie without its sound, moved aside, is still the one that the stop finishes.
             const bool isOwnMovie = e.audio == ZARN_AUDIO_PCM && left == "aside";
             const Bytes before = left && !isOwnMovie ? ReadFile(*left) : Bytes();
@@ -458,8 +452,8 @@ struct stat NodeAt(const char* path) {
 
 TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOnceItCan) {
     std::optional<LockingProgram> locker;
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(".");
     std::optional<ImmutableFile> immutable;
-    bool canBeImmutable = true;
     const auto sideOf = [](uint32_t audio) {
         return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
     };
@@ -474,6 +468,7 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
         const char* refusal;
         std::function<void(uint32_t audio)> refuse;
         std::function<void(uint32_t audio)> allow;
+        bool makesImmutable = false;
     } cases[] = {
         {"a device at the target", nodeAtTheTarget("device"), removeTheNode},
         {"a pipe at the target", nodeAtTheTarget("pipe"), removeTheNode},
@@ -491,7 +486,7 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
          [&](uint32_t audio) { fs::rename("kept", sideOf(audio)); }},
         // The rename itself fails.
         {"an old target that cannot be replaced", [&](uint32_t) { immutable.emplace("out.mp4"); },
-         [&](uint32_t) { immutable.reset(); }},
+         [&](uint32_t) { immutable.reset(); }, true},
     };
     const struct {
         const char* exporter;
@@ -504,6 +499,7 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
         {"PCM", ZARN_AUDIO_PCM, false},
     };
     for (const auto& c : cases) {
+        if (c.makesImmutable && !canBeImmutable) continue;
         for (const auto& [exporter, audio, leftover] : exports) {
             SCOPED_TRACE(std::string(c.refusal) + ", " + exporter);
             WriteFile("out.mp4", oldMovie);
@@ -513,13 +509,6 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
             zarn_engine_start(host.engine);
             ASSERT_TRUE(host.steps.WaitFor("end"));
             c.refuse(audio);
-            if (immutable && !immutable->IsImmutable()) {
-                canBeImmutable = false;
-                immutable.reset();
-                host.Stop();
-                fs::remove("out.mp4.remux.tmp");
-                continue;
-            }
             const auto before = Listing();
             const struct stat node = NodeAt("out.mp4");
             OpenCount opens("out.mp4");

@@ -184,12 +184,13 @@ void Prepare(SideFiles& files, Side moved) {
 }
 
 TEST(ClaimedSideFiles, ThatIsNotMovedNeverKeepsTheMovieFromItsPlaceAndIsLetGo) {
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(fs::temp_directory_path());
     std::optional<ImmutableFile> immutable;
-    bool canBeImmutable = true;
     const struct {
         const char* change;
         /// Changes the unused side file at `path`, and says where what is then there is left.
         std::function<std::optional<fs::path>(const fs::path& path)> make;
+        bool makesImmutable = false;
     } changes[] = {
         {"none", [](const fs::path&) { return std::nullopt; }},
         {"removed",
@@ -212,20 +213,17 @@ TEST(ClaimedSideFiles, ThatIsNotMovedNeverKeepsTheMovieFromItsPlaceAndIsLetGo) {
          [&](const fs::path& path) {
              immutable.emplace(path);
              return path;
-         }},
+         },
+         true},
     };
     for (const Move& move : kMoves) {
         for (const auto& c : changes) {
+            if (c.makesImmutable && !canBeImmutable) continue;
             SCOPED_TRACE(std::string(move.what) + ", the other " + c.change);
             const ScratchDirectory folder;
             SideFiles files(folder / "out.mp4");
             Prepare(files, move.moved);
             const std::optional<fs::path> left = c.make(files.PathOf(move.unused));
-            if (immutable && !immutable->IsImmutable()) {
-                canBeImmutable = false;
-                immutable.reset();
-                continue;
-            }
             const std::optional<Bytes> bytes = left ? ContentsOf(*left) : std::nullopt;
 
             EXPECT_EQ(files.MoveOntoTarget(move.moved), SideFiles::Move::Durable);

@@ -50,6 +50,7 @@ void CopyWhatTheStopLeft() {
     }
 }
 
+/// Becomes the user `id`, in the group of the same number and no other.
 bool BecomeUser(const std::string& id) {
     const auto user = static_cast<uid_t>(std::stoul(id));
     return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&

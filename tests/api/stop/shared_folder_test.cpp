@@ -7,6 +7,8 @@
 #include <string>
 
 #include <gmock/gmock.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "api/export/exporter.h"
@@ -31,10 +33,27 @@ constexpr int kFrames = 12;
 const Bytes kOldMovie = {1, 2, 3};
 const Bytes kLeftover(700, 9);
 
+/// Whether `user` may look into `folder` and every folder above it, as the exporting host must
+/// to find the library's data files.
+bool CanReach(uid_t user, const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool can = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                         setresuid(user, user, user) == 0 && access(folder.c_str(), X_OK) == 0;
+        _exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 class SharedFolder : public testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "only root can export as one user beside another";
+        if (!CanReach(kExporter, fs::path(ZARN_STOPPING_HOST).parent_path())) {
+            GTEST_SKIP() << "another user cannot reach the library's build";
+        }
         using fs::perms;
         fs::permissions(scratch.Path(), perms::owner_all | perms::group_read | perms::group_exec |
                                             perms::others_read | perms::others_exec);

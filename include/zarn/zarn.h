@@ -212,24 +212,35 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     finished without a single picture
  *     remuxing (the recording changed,    as it was    the whole movie (1)  goes on from the
  *     say), marking, flushing, renaming                                     step that failed
- *     a side path that no longer names    as it was    the whole movie (1), checks again
- *     the export's file, a target that                 no name changed
- *     is no longer missing, a regular
- *     file or a link, or one that
- *     another program holds locked (2)
- *     flushing the folder after the       the whole    nothing              flushes again
+ *     the side path of the movie that is  as it was    the whole movie (1), checks again
+ *     to be renamed no longer names the                no name changed
+ *     export's file, a target that is no
+ *     longer missing, a regular file or
+ *     a link, or one that another
+ *     program holds locked (2)
+ *     flushing the folder after the       the whole    nothing (3)          flushes again
  *     rename                              new movie
  *
  *     (1) at ".tmp". With ZARN_AUDIO_PCM, the movie without its sound at ".tmp", and at
  *         ".remux.tmp" what a remux that failed wrote of it, or the whole movie once the remux is
- *         whole; a rename that failed may have removed the movie without its sound.
+ *         whole. Nothing beside the target is removed before the rename, so a leftover that the
+ *         export took over (see below) is there too, as it was.
  *     (2) with flock(), as an export holds its own files. A lock is all that tells of an export
  *         in another process, so a lock that any program holds on the target counts as one.
  *         Nothing at the target is ever opened but a regular file, to look at its lock.
+ *     (3) but a side file that the export does not rename and could not remove (see below).
  *
  * What a stop that failed, or an export that never stopped, left beside the target is taken over
  * by the next export to it, whatever its audio mode, and removed once that export's movie is in
  * place, so that only the target remains.
+ *
+ * Only the movie that is renamed and the target can fail the stop or keep the movie from its
+ * place. The side file that the export does not rename, a leftover that it took over or, with
+ * ZARN_AUDIO_PCM, the movie without its sound, is removed after the rename, and before the one
+ * flush of the folder, where its name still names the file that the export took and the export may
+ * remove it. Otherwise, as when the host has removed it, moved it aside or put another file at its
+ * path, or when it is another user's in a folder where each user may remove only their own files,
+ * it is left as it is and no longer held, and the next export to the target takes it over again.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -339,7 +350,10 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
  * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
- * to its stop. A regular file left at either by an export that never stopped is taken over. A start
+ * to its stop. Any regular file that has no other name and that no program holds locked with
+ * flock() at either of those paths, whatever the audio mode, is taken for one that an earlier
+ * export left: the export takes it over, and replaces or removes it, whoever made it and whatever
+ * it holds, even the movie of an earlier export whose target was that very path. A start
  * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
  * another, writes to the same path or holds the path as one of its own side files, or any program
  * holds the file at the path locked with flock() (see zarn_engine_stop()); when the path holds a

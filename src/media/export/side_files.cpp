@@ -110,20 +110,19 @@ bool SideFiles::Remove(Side side) {
 SideFiles::Move SideFiles::MoveOntoTarget(Side side) {
     File& claim = claims[Index(side)];
     const fs::path& name = names[Index(side)];
-    // The other is of no use once the movie is in place. Every check comes before its removal,
-    // the first change of a name; one flush of the folder then serves both changes.
-    const Side other = side == Side::Movie ? Side::Remux : Side::Movie;
-    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) || !IsNamedIfHeld(other) ||
-        !IsReplaceableTarget() || !Remove(other) || folder.Rename(name, target)) {
+    if (!claim.IsOpen() || claim.Flush() || !folder.Names(name, claim) || !IsReplaceableTarget() ||
+        folder.Rename(name, target)) {
         return Move::Failed;
     }
     claim.Close();
+    // The other is of no use once the movie is in place, and whatever has become of it meanwhile
+    // is no reason to keep the movie out of its place. One flush of the folder serves both.
+    LetGo(side == Side::Movie ? Side::Remux : Side::Movie);
     return FlushFolder() ? Move::Durable : Move::Renamed;
 }
 
-bool SideFiles::IsNamedIfHeld(Side side) const {
-    const File& claim = claims[Index(side)];
-    return !claim.IsOpen() || folder.Names(names[Index(side)], claim);
+void SideFiles::LetGo(Side side) {
+    if (!Remove(side)) claims[Index(side)].Close();
 }
 
 bool SideFiles::FlushFolder() const {

@@ -68,12 +68,13 @@ public:
     /// names it or it cannot be deleted; true when it was not held.
     [[nodiscard]] bool Remove(Side side);
 
-    /// Puts a held side file in the target's place: it is flushed to the disk, the other side file
-    /// is removed if it is held, the one moved is renamed onto the target and let go, and the
-    /// target's folder is flushed. No name changes, and nothing at the target is opened but a
-    /// regular file, when a side path no longer names the file that is held there, or when the
-    /// target is no longer missing, a link or a regular file, or is a file on which another
-    /// program holds a lock. `Move::Failed` leaves the one moved held, and the target as it was.
+    /// Puts a held side file in the target's place: it is flushed to the disk and renamed onto the
+    /// target, and let go; the other side file is then let go (`LetGo`), and the target's folder is
+    /// flushed once for both. Only the file moved and the target can keep it from going: no name
+    /// changes, and nothing at the target is opened but a regular file, when the side path moved no
+    /// longer names the file that is held there, or when the target is no longer missing, a link or
+    /// a regular file, or is a file on which another program holds a lock. `Move::Failed` leaves
+    /// both side files held, and the target as it was.
     [[nodiscard]] Move MoveOntoTarget(Side side);
     /// Flushes the target's folder again, after a move that got no further than `Move::Renamed`.
     [[nodiscard]] bool FlushFolder() const;
@@ -81,7 +82,10 @@ public:
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
     std::error_code Hold(Side side, Platform::File::Mode mode);
-    bool IsNamedIfHeld(Side side) const;
+    /// Removes a held side file that this export has no more use for, where its name still names
+    /// it and it can be removed, and lets it go in any case. What is left then is nobody's, and the
+    /// next export to the target takes it over.
+    void LetGo(Side side);
     bool IsFree(const std::filesystem::path& name) const;
     bool IsAllowedTarget(const std::filesystem::path& source) const;
     /// Whether the target is missing, a link, or a regular file that no other program holds.

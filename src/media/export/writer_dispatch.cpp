@@ -306,8 +306,8 @@ bool MediaWriterDispatch::Mark() {
 }
 
 bool MediaWriterDispatch::Place() {
-    // The side file that is not moved goes with the move: after a remux, the temporary movie that
-    // the remux has used up.
+    // The side file that is not moved, after a remux the temporary movie that the remux has used
+    // up, is let go with the move, and never keeps it from being made.
     const SideFiles::Move move = files->MoveOntoTarget(FinishedSide());
     if (move == SideFiles::Move::Renamed) state = WriterState::Moved;
     return move == SideFiles::Move::Durable;

@@ -62,12 +62,13 @@ public:
     ResultCode Pause() override;
     /// Completes the movie, in steps that each leave it whole: the temporary movie is finished,
     /// remuxed with the source for PCM sound, marked as spherical with the atoms that the start
-    /// read, renamed onto the target, and the folder flushed. Success only once the target is the
-    /// whole new movie on the disk. Until the rename, a failure leaves the target as it was and the
-    /// movie beside it whole, and another call goes on from the step that failed. A movie that
-    /// cannot be finished, or an export that finished without a picture, is discarded, and every
-    /// later call fails again; one that has reported a failure, or has not written a picture, is
-    /// discarded and the call succeeds. The target stays as it was in each case.
+    /// read, renamed onto the target, the side file that it has no more use for removed where it
+    /// can be, and the folder flushed. Success only once the target is the whole new movie on the
+    /// disk. Until the rename, a failure leaves the target as it was and the movie beside it whole,
+    /// and another call goes on from the step that failed. A movie that cannot be finished, or an
+    /// export that finished without a picture, is discarded, and every later call fails again;
+    /// one that has reported a failure, or has not written a picture, is discarded and the call
+    /// succeeds. The target stays as it was in each case.
     ResultCode Stop() override;
     void Undo() override;
 

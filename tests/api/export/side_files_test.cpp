@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "open_count.h"
 #include "support/child/child_process.h"
 #include "support/files.h"
+#include "support/immutable_file.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
 #include "support/scratch_directory.h"
@@ -37,6 +39,12 @@ std::map<std::string, fs::file_type> Listing(const fs::path& folder = ".") {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names[entry.path().filename().string()] = entry.symlink_status().type();
     }
+    return names;
+}
+
+std::set<std::string> NamesIn(const std::map<std::string, fs::file_type>& listing) {
+    std::set<std::string> names;
+    for (const auto& [name, type] : listing) names.insert(name);
     return names;
 }
 
@@ -198,13 +206,12 @@ TEST_F(ExportSideFiles, CompletesTheMovieInTheFolderThatItsStartFound) {
     }
 }
 
-TEST_F(ExportSideFiles, RenamesOrRemovesNothingWhenASideFileWasSwappedBeforeTheStop) {
+TEST_F(ExportSideFiles, RenamesOrRemovesNothingWhenTheSideFileThatItMovesWasSwappedBeforeTheStop) {
     const struct {
         const char* side;
         uint32_t audio;
     } sides[] = {
         {"out.mp4.tmp", ZARN_AUDIO_AAC},
-        {"out.mp4.tmp", ZARN_AUDIO_PCM},
         {"out.mp4.remux.tmp", ZARN_AUDIO_PCM},
     };
     for (const auto& s : sides) {
@@ -230,6 +237,95 @@ TEST_F(ExportSideFiles, RenamesOrRemovesNothingWhenASideFileWasSwappedBeforeTheS
             for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) fs::remove(side);
         }
     }
+}
+
+TEST_F(ExportSideFiles, CompletesTheMovieWhateverBecameOfTheSideFileThatItDoesNotMove) {
+    const Bytes leftover(700, 9);
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(".");
+    std::optional<ImmutableFile> immutable;
+    const struct {
+        const char* exporter;
+        uint32_t codec, audio;
+        const char* unused;
+    } exports[] = {
+        // A leftover that the start took over.
+        {"AAC", ZARN_CODEC_H264, ZARN_AUDIO_AAC, "out.mp4.remux.tmp"},
+        {"ODHD", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC, "out.mp4.remux.tmp"},
+        // The movie without its sound, which the remux uses up.
+        {"PCM", ZARN_CODEC_H264, ZARN_AUDIO_PCM, "out.mp4.tmp"},
+    };
+    const struct {
+        const char* change;
+        /// Changes the side file at `side`, and says what is left in its stead beside the target.
+        std::function<std::optional<fs::path>(const char* side)> make;
+        /// Whether it is made immutable, so that it cannot be written either: the movie without
+        /// its sound is written until the stop has finished it.
+        bool makesImmutable = false;
+    } changes[] = {
+        {"removed",
+         [](const char* side) {
+             fs::remove(side);
+             return std::nullopt;
+         }},
+        {"moved aside",
+         [](const char* side) {
+             fs::rename(side, "aside");
+             return "aside";
+         }},
+        {"replaced by a text file",
+         [](const char* side) {
+             fs::remove(side);
+             Make("text file", side);
+             return side;
+         }},
+        {"replaced by a link",
+         [](const char* side) {
+             fs::remove(side);
+             Make("link", side);
+             return side;
+         }},
+        {"made so that it cannot be removed",
+         [&](const char* side) {
+             immutable.emplace(side);
+             return side;
+         },
+         true},
+    };
+    for (const auto& e : exports) {
+        for (const auto& c : changes) {
+            if (c.makesImmutable && (e.audio == ZARN_AUDIO_PCM || !canBeImmutable)) continue;
+            SCOPED_TRACE(std::string(e.exporter) + ", " + e.unused + " " + c.change);
+            if (e.audio != ZARN_AUDIO_PCM) WriteFile(e.unused, leftover);
+            Exporter host(e.codec);
+            zarn_engine_set_config_target_audio(host.engine, e.audio);
+            zarn_engine_start(host.engine);
+            ASSERT_TRUE(host.steps.WaitFor("end"));
+            const std::optional<fs::path> left = c.make(e.unused);
+            // The movie without its sound, moved aside, is still the one that the stop finishes.
+            const bool isOwnMovie = e.audio == ZARN_AUDIO_PCM && left == "aside";
+            const Bytes before = left && !isOwnMovie ? ReadFile(*left) : Bytes();
+
+            EXPECT_EQ(host.Stop(), kFinished);
+            EXPECT_EQ(DecodeMovie("out.mp4").size(), 40U);
+            if (e.audio == ZARN_AUDIO_PCM) {
+                EXPECT_EQ(BytesOfSpatialSound("out.mp4"), BytesOfSpatialSound("in.mp4"));
+            }
+            std::set<std::string> names = {"in.mp4", "out.mp4", "precious.mp4"};
+            if (left) {
+                names.insert(left->string());
+                if (isOwnMovie) {
+                    EXPECT_EQ(DecodeMovie(*left).size(), 40U);
+                } else {
+                    EXPECT_EQ(ReadFile(*left), before);
+                }
+            }
+            EXPECT_EQ(NamesIn(Listing()), names);
+            EXPECT_EQ(ReadFile("precious.mp4"), precious);
+            immutable.reset();
+            if (left) fs::remove(*left);
+        }
+    }
+    if (!canBeImmutable) GTEST_SKIP() << "no file can be made immutable here";
 }
 
 TEST_F(ExportSideFiles, TakesTheSoundFromTheRecordingThatItsStartOpened) {
@@ -356,6 +452,8 @@ struct stat NodeAt(const char* path) {
 
 TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOnceItCan) {
     std::optional<LockingProgram> locker;
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(".");
+    std::optional<ImmutableFile> immutable;
     const auto sideOf = [](uint32_t audio) {
         return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
     };
@@ -370,6 +468,7 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
         const char* refusal;
         std::function<void(uint32_t audio)> refuse;
         std::function<void(uint32_t audio)> allow;
+        bool makesImmutable = false;
     } cases[] = {
         {"a device at the target", nodeAtTheTarget("device"), removeTheNode},
         {"a pipe at the target", nodeAtTheTarget("pipe"), removeTheNode},
@@ -385,11 +484,26 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
              Make("text file", sideOf(audio));
          },
          [&](uint32_t audio) { fs::rename("kept", sideOf(audio)); }},
+        // The rename itself fails.
+        {"an old target that cannot be replaced", [&](uint32_t) { immutable.emplace("out.mp4"); },
+         [&](uint32_t) { immutable.reset(); }, true},
+    };
+    const struct {
+        const char* exporter;
+        uint32_t audio;
+        /// Whether an earlier export left a remux side file, which this one takes over.
+        bool leftover;
+    } exports[] = {
+        {"AAC", ZARN_AUDIO_AAC, false},
+        {"AAC over a leftover", ZARN_AUDIO_AAC, true},
+        {"PCM", ZARN_AUDIO_PCM, false},
     };
     for (const auto& c : cases) {
-        for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
-            SCOPED_TRACE(std::string(c.refusal) + (audio == ZARN_AUDIO_PCM ? ", PCM" : ", AAC"));
+        if (c.makesImmutable && !canBeImmutable) continue;
+        for (const auto& [exporter, audio, leftover] : exports) {
+            SCOPED_TRACE(std::string(c.refusal) + ", " + exporter);
             WriteFile("out.mp4", oldMovie);
+            if (leftover) WriteFile("out.mp4.remux.tmp", Bytes(700, 9));
             Exporter host;
             zarn_engine_set_config_target_audio(host.engine, audio);
             zarn_engine_start(host.engine);
@@ -409,6 +523,13 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
             } else {
                 EXPECT_EQ(opens.Count(), 0);
             }
+            // Nothing beside the target is removed before the movie is in place.
+            if (leftover) {
+                EXPECT_EQ(ReadFile("out.mp4.remux.tmp"), Bytes(700, 9));
+            }
+            if (audio == ZARN_AUDIO_PCM) {
+                EXPECT_EQ(DecodeMovie("out.mp4.tmp").size(), 40U);
+            }
 
             c.allow(audio);
             EXPECT_THAT(host.Stop(), ElementsAre("finished", "error 3"));
@@ -420,6 +541,7 @@ TEST_F(ExportSideFiles, ChangesNoNameWhereTheMovieCannotBePlacedAndCompletesItOn
             }
         }
     }
+    if (!canBeImmutable) GTEST_SKIP() << "no file can be made immutable here";
 }
 
 TEST_F(ExportSideFiles, LeavesNothingAfterARefusedStartSoThatAnotherEngineCanExport) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
         /// stop, if anywhere.
         std::filesystem::path startIn;
         std::filesystem::path stopIn;
+        /// The user, with a group of the same number, that it becomes before anything else, if any.
+        std::optional<uint32_t> user;
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);

@@ -35,15 +35,26 @@ struct Mode {
     const char* name;
     uint32_t codec;
     uint32_t audio;
+    /// Whether an earlier export left a remux side file, which this one takes over and does not
+    /// use.
+    bool leftover = false;
 };
 constexpr Mode kModes[] = {
     {"AAC", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
     {"PCM", ZARN_CODEC_H264, ZARN_AUDIO_PCM},
     {"ODHD", ZARN_CODEC_ODHD, ZARN_AUDIO_AAC},
+    {"AAC over a leftover", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true},
 };
 
 const Bytes kOldMovie = {1, 2, 3};
 const Bytes kPrecious = {4, 5, 6, 7};
+const Bytes kLeftover(700, 9);
+
+/// The side file that a whole stop of `mode` has no more use for once its movie is in place.
+const char* UnusedSideFile(const Mode& mode) {
+    if (mode.audio == ZARN_AUDIO_PCM) return "out.mp4.tmp";
+    return mode.leftover ? "out.mp4.remux.tmp" : nullptr;
+}
 
 size_t Occurrences(const Bytes& bytes, const Bytes& part) {
     size_t count = 0;
@@ -73,7 +84,10 @@ public:
         }
     }
 
-    bool HoldsTheOldTarget() const { return ReadFile(path / "out.mp4") == kOldMovie; }
+    bool HoldsTheOldTarget() const { return Holds("out.mp4", kOldMovie); }
+    bool Holds(const std::string& name, const Bytes& bytes) const {
+        return fs::exists(path / name) && ReadFile(path / name) == bytes;
+    }
 
     /// Every frame, whatever else the movie at `name` holds.
     bool HoldsEveryFrameAt(const std::string& name) const {
@@ -121,11 +135,13 @@ public:
     const fs::path path;
 };
 
-/// The rows of the header's table that a stop which failed can leave.
+/// The rows of the header's table that a stop which failed can leave, and what a stop leaves that
+/// could not remove the side file that it no longer needs.
 enum class Row {
     Discarded,  ///< The target as it was and nothing beside it; every later stop fails too.
     Beside,     ///< The target as it was and the whole movie beside it; the next stop goes on.
     Placed,     ///< The target the whole new movie and nothing beside it; the next stop flushes.
+    Left,  ///< The stop succeeded: the target the whole new movie, the unused side file beside it.
 };
 
 /// A call as `FailingCallsMade` tells it.
@@ -144,13 +160,22 @@ Call Parse(const std::string& made) {
     return {made.substr(0, name), fs::path(path).filename().string(), header};
 }
 
+bool IsSideFile(const std::string& file) {
+    return file == "out.mp4.tmp" || file == "out.mp4.remux.tmp";
+}
+
 /// The row that a stop must leave which failed at the call `failed` of `made`, the calls of that
 /// stop in order, from the step that the call belongs to. Finishing the movie ends with the header
 /// that it writes at ".tmp": it takes every call until the first that writes a second header
 /// there, marking the movie, or reaches ".remux.tmp", remuxing it. Each call from then on up to
 /// the rename onto the target belongs to a step that the next stop goes on from, and each after
-/// it to the flush of the folder.
+/// it to the flush of the folder. A removal of a side file can only be that of the one that the
+/// movie no longer needs, which is never a reason to fail.
 Row RowOfTheFailedCall(const std::vector<std::string>& made, size_t failed) {
+    if (failed < made.size()) {
+        const Call call = Parse(made[failed]);
+        if (call.name.starts_with("unlink") && IsSideFile(call.file)) return Row::Left;
+    }
     Row row = Row::Discarded;
     bool headerWritten = false;
     for (size_t i = 0; i <= failed && i < made.size(); ++i) {
@@ -169,8 +194,20 @@ Row RowOfTheFailedCall(const std::vector<std::string>& made, size_t failed) {
     return row;
 }
 
-/// Holds `first`, what a stop that failed left, to `row` of the header's table.
-void ExpectTheRow(const Folder& first, const Mode& mode, Row row) {
+/// Whether the remux of a stop that failed at the call `failed` of `made` was whole: the marking
+/// of its movie, the first header written at ".remux.tmp", had begun.
+bool RemuxIsWhole(const std::vector<std::string>& made, size_t failed) {
+    for (size_t i = 0; i <= failed && i < made.size(); ++i) {
+        const Call call = Parse(made[i]);
+        if (call.file == "out.mp4.remux.tmp" && call.writesHeader) return true;
+    }
+    return false;
+}
+
+/// Holds `first`, what a stop that failed at the call `failed` of `made` left, to `row` of the
+/// header's table.
+void ExpectTheRow(const Folder& first, const Mode& mode, Row row,
+                  const std::vector<std::string>& made, size_t failed) {
     using Names = std::set<std::string>;
     const Names beside = first.SideFiles();
     switch (row) {
@@ -182,18 +219,27 @@ void ExpectTheRow(const Folder& first, const Mode& mode, Row row) {
             EXPECT_TRUE(first.HoldsTheWholeNewMovie(mode));
             EXPECT_THAT(beside, testing::IsEmpty());
             break;
-        case Row::Beside:
-            EXPECT_TRUE(first.HoldsTheOldTarget());
-            if (mode.audio != ZARN_AUDIO_PCM) {
-                EXPECT_EQ(beside, Names{"out.mp4.tmp"});
-                EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
-                break;
+        case Row::Left:
+            EXPECT_TRUE(first.HoldsTheWholeNewMovie(mode));
+            EXPECT_EQ(beside, Names{UnusedSideFile(mode)});
+            if (mode.leftover) {
+                EXPECT_TRUE(first.Holds("out.mp4.remux.tmp", kLeftover));
             }
-            // The movie without its sound waits at ".tmp" until the remux is whole.
-            if (beside.contains("out.mp4.tmp")) {
-                EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+            break;
+        case Row::Beside:
+            // Until the movie is in place, no side file is removed.
+            EXPECT_TRUE(first.HoldsTheOldTarget());
+            EXPECT_TRUE(first.HoldsEveryFrameAt("out.mp4.tmp"));
+            if (mode.audio == ZARN_AUDIO_PCM) {
+                EXPECT_EQ(beside, (Names{"out.mp4.tmp", "out.mp4.remux.tmp"}));
+                if (RemuxIsWhole(made, failed)) {
+                    EXPECT_TRUE(first.HoldsEveryFrameAndTheSoundAt("out.mp4.remux.tmp"));
+                }
+            } else if (mode.leftover) {
+                EXPECT_EQ(beside, (Names{"out.mp4.tmp", "out.mp4.remux.tmp"}));
+                EXPECT_TRUE(first.Holds("out.mp4.remux.tmp", kLeftover));
             } else {
-                EXPECT_TRUE(first.HoldsEveryFrameAndTheSoundAt("out.mp4.remux.tmp"));
+                EXPECT_EQ(beside, Names{"out.mp4.tmp"});
             }
             break;
     }
@@ -219,18 +265,21 @@ protected:
         recording = ReadFile(scratch / "in.mp4");
     }
 
-    Folder MakeFolder(const std::string& name) const {
-        Folder folder(scratch / name);
+    /// The folder of a case of `mode`, made anew when `make` is set.
+    Folder FolderOf(const Mode& mode, const std::string& fault, bool make = false) const {
+        Folder folder(scratch / (std::string(mode.name) + "-" + fault));
+        if (!make) return folder;
         fs::create_directories(folder.path);
         fs::copy_file(scratch / "in.mp4", folder.path / "in.mp4");
         WriteFile(folder.path / "out.mp4", kOldMovie);
         WriteFile(folder.path / "precious.mp4", kPrecious);
+        if (mode.leftover) WriteFile(folder.path / "out.mp4.remux.tmp", kLeftover);
         return folder;
     }
 
     /// The calls to the file system that a whole stop makes, from a run that fails none of them.
     unsigned CountCalls(const Mode& mode) const {
-        const Folder folder = MakeFolder(std::string(mode.name) + "-count");
+        const Folder folder = FolderOf(mode, "count", true);
         const StoppingHost::Outcome outcome =
             ExportIn(folder.path, {mode.codec, mode.audio, "out.mp4", "count"});
         EXPECT_TRUE(outcome.errors.empty()) << mode.name;
@@ -246,19 +295,18 @@ protected:
 TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesTheMovie) {
     for (const Mode& mode : kModes) {
         const unsigned calls = CountCalls(mode);
+        const auto faultAt = [](size_t i) { return "file " + std::to_string(i + 1) + " fail"; };
         std::vector<StoppingHost::Outcome> outcomes(calls);
         RunEach(calls, [&](size_t i) {
-            const std::string fault = "file " + std::to_string(i + 1) + " fail";
-            outcomes[i] = ExportIn(MakeFolder(std::string(mode.name) + "-fail-" + fault).path,
-                                   {mode.codec, mode.audio, "out.mp4", fault, calls});
+            outcomes[i] = ExportIn(FolderOf(mode, faultAt(i), true).path,
+                                   {mode.codec, mode.audio, "out.mp4", faultAt(i), calls});
         });
 
         for (unsigned i = 0; i < calls; ++i) {
             const StoppingHost::Outcome& outcome = outcomes[i];
             const std::string call = std::string(mode.name) + ", call " + std::to_string(i + 1) +
                                      " (" + (i < outcome.made.size() ? outcome.made[i] : "") + ")";
-            const Folder folder(scratch / (std::string(mode.name) + "-fail-file " +
-                                           std::to_string(i + 1) + " fail"));
+            const Folder folder = FolderOf(mode, faultAt(i));
             ASSERT_TRUE(outcome.ended) << call;
             ASSERT_LT(i, outcome.made.size()) << call;
             EXPECT_EQ(Parse(outcome.made[i]).name, outcome.failed) << call;
@@ -269,11 +317,21 @@ TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesThe
             // The first stop's, and after a discard the next stop's too, and the destroy's when
             // it comes before the pipeline is released.
             const testing::Matcher<size_t> failedStops =
-                row == Row::Discarded ? testing::Matcher<size_t>(testing::Ge(2U)) : 1U;
+                row == Row::Discarded ? testing::Matcher<size_t>(testing::Ge(2U))
+                : row == Row::Left    ? 0U
+                                      : 1U;
             EXPECT_THAT(outcome.errors, testing::SizeIs(failedStops)) << call;
             {
                 SCOPED_TRACE(call + ", after the first stop");
-                ExpectTheRow(Folder(folder.path / "first"), mode, row);
+                ExpectTheRow(Folder(folder.path / "first"), mode, row, outcome.made, i);
+            }
+            if (row == Row::Left) {
+                // Nobody holds it now, and the next export to the target takes it over.
+                EXPECT_THAT(folder.Beside(recording), testing::ElementsAre(UnusedSideFile(mode)))
+                    << call;
+                EXPECT_THAT(ExportIn(folder.path, {mode.codec, mode.audio}).errors,
+                            testing::IsEmpty())
+                    << call;
             }
             EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
             if (row == Row::Discarded) {
@@ -297,7 +355,7 @@ TEST_F(StopSweep, AProcessEndedAtAnyCallLeavesTheOldTargetOrTheWholeMovieAndTheN
         std::vector<Result> results(calls);
         RunEach(calls, [&](size_t i) {
             const std::string fault = "file " + std::to_string(i + 1) + " kill";
-            const Folder folder = MakeFolder(std::string(mode.name) + "-" + fault);
+            const Folder folder = FolderOf(mode, fault, true);
             Result& result = results[i];
             result.killed =
                 ExportIn(folder.path, {mode.codec, mode.audio, "out.mp4", fault, calls});
@@ -309,8 +367,7 @@ TEST_F(StopSweep, AProcessEndedAtAnyCallLeavesTheOldTargetOrTheWholeMovieAndTheN
         for (unsigned i = 0; i < calls; ++i) {
             const Result& result = results[i];
             const std::string call = std::string(mode.name) + ", call " + std::to_string(i + 1);
-            const Folder folder(
-                scratch / (std::string(mode.name) + "-file " + std::to_string(i + 1) + " kill"));
+            const Folder folder = FolderOf(mode, "file " + std::to_string(i + 1) + " kill");
             EXPECT_FALSE(result.killed.ended) << call;
             EXPECT_TRUE(result.wasOld || result.wasNew) << call;
             EXPECT_TRUE(result.next.ended) << call;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -14,6 +16,7 @@
 #include "movie/mux/muxer.h"
 #include "movie/remux/remux.h"
 #include "support/files.h"
+#include "support/immutable_file.h"
 #include "support/scratch_directory.h"
 
 namespace ZARN {
@@ -132,6 +135,136 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
         EXPECT_EQ(files.MoveOntoTarget(Side::Movie), SideFiles::Move::Durable);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
                   1);
+        EXPECT_EQ(ThirdFrame(folder / "out.mp4"), Bytes(100, 3));
+    }
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+/// The bytes of the file at `path`; nothing when there is none.
+std::optional<Bytes> ContentsOf(const fs::path& path) {
+    return fs::exists(path) ? std::optional(ReadFile(path)) : std::nullopt;
+}
+
+/// Whether any program holds the file at `path` locked.
+bool IsLocked(const fs::path& path) {
+    Platform::File file;
+    return !file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile) &&
+           !file.TryLock();
+}
+
+/// A move of one side file onto the target, the other being held and of no more use.
+struct Move {
+    const char* what;
+    Side moved;
+    Side unused;
+};
+constexpr Move kMoves[] = {
+    {"the movie, over a leftover that it took over", Side::Movie, Side::Remux},
+    {"the remux, which has used the movie up", Side::Remux, Side::Movie},
+};
+
+/// Holds both side files, with a movie of three frames in the one to be moved.
+void Prepare(SideFiles& files, Side moved) {
+    if (moved == Side::Movie) WriteFile(files.PathOf(Side::Remux), Bytes(700, 9));
+    ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+    WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+    if (moved == Side::Movie) {
+        ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
+    } else {
+        ASSERT_EQ(files.Claim(Side::Remux), std::error_code());
+        ASSERT_TRUE(Remux(files));
+    }
+}
+
+TEST(ClaimedSideFiles, ThatIsNotMovedNeverKeepsTheMovieFromItsPlaceAndIsLetGo) {
+    const bool canBeImmutable = ImmutableFile::IsPossibleIn(fs::temp_directory_path());
+    std::optional<ImmutableFile> immutable;
+    const struct {
+        const char* change;
+        /// Changes the unused side file at `path`, and says where what is then there is left.
+        std::function<std::optional<fs::path>(const fs::path& path)> make;
+        bool makesImmutable = false;
+    } changes[] = {
+        {"none", [](const fs::path&) { return std::nullopt; }},
+        {"removed",
+         [](const fs::path& path) {
+             fs::remove(path);
+             return std::nullopt;
+         }},
+        {"moved aside",
+         [](const fs::path& path) {
+             fs::rename(path, path.parent_path() / "aside");
+             return path.parent_path() / "aside";
+         }},
+        {"replaced by another file",
+         [](const fs::path& path) {
+             fs::remove(path);
+             WriteFile(path, Bytes{8, 8});
+             return path;
+         }},
+        {"made so that it cannot be removed",
+         [&](const fs::path& path) {
+             immutable.emplace(path);
+             return path;
+         },
+         true},
+    };
+    for (const Move& move : kMoves) {
+        for (const auto& c : changes) {
+            if (c.makesImmutable && !canBeImmutable) continue;
+            SCOPED_TRACE(std::string(move.what) + ", the other " + c.change);
+            const ScratchDirectory folder;
+            SideFiles files(folder / "out.mp4");
+            Prepare(files, move.moved);
+            const std::optional<fs::path> left = c.make(files.PathOf(move.unused));
+            const std::optional<Bytes> bytes = left ? ContentsOf(*left) : std::nullopt;
+
+            EXPECT_EQ(files.MoveOntoTarget(move.moved), SideFiles::Move::Durable);
+            EXPECT_EQ(ThirdFrame(folder / "out.mp4"), Bytes(100, 3));
+            std::set<std::string> names = {"out.mp4"};
+            if (left) {
+                names.insert(left->filename().string());
+                EXPECT_EQ(ContentsOf(*left), bytes);
+                // Nobody's, for the next export to take over.
+                EXPECT_FALSE(IsLocked(*left));
+            }
+            EXPECT_EQ(Names(folder.Path()), names);
+            immutable.reset();
+        }
+    }
+    if (!canBeImmutable) GTEST_SKIP() << "no file can be made immutable here";
+}
+
+TEST(ClaimedSideFiles, ChangeNoNameWhileTheRenameIsRefusedAndMoveOnceItIsAllowed) {
+    for (const Move& move : kMoves) {
+        SCOPED_TRACE(move.what);
+        const ScratchDirectory folder;
+        WriteFile(folder / "out.mp4", Bytes{1, 2, 3});
+        SideFiles files(folder / "out.mp4");
+        Prepare(files, move.moved);
+        const Bytes unused = ReadFile(files.PathOf(move.unused));
+        ImmutableFile target(folder / "out.mp4");
+        if (!target.IsImmutable()) GTEST_SKIP() << "no file can be made immutable here";
+
+        EXPECT_EQ(files.MoveOntoTarget(move.moved), SideFiles::Move::Failed);
+        EXPECT_EQ(Names(folder.Path()),
+                  (std::set<std::string>{"out.mp4", "out.mp4.remux.tmp", "out.mp4.tmp"}));
+        EXPECT_EQ(ReadFile(folder / "out.mp4"), Bytes({1, 2, 3}));
+        EXPECT_EQ(ContentsOf(files.PathOf(move.unused)), unused);
+        // Both stay the export's, for the next try.
+        EXPECT_TRUE(IsLocked(files.PathOf(Side::Movie)));
+        EXPECT_TRUE(IsLocked(files.PathOf(Side::Remux)));
+
+        target.Release();
+        EXPECT_EQ(files.MoveOntoTarget(move.moved), SideFiles::Move::Durable);
+        EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"out.mp4"});
         EXPECT_EQ(ThirdFrame(folder / "out.mp4"), Bytes(100, 3));
     }
 }

@@ -1,0 +1,144 @@
+// In a folder that every user may write to but where each may remove or replace only their own
+// files, as /tmp is, another user's file beside the target never keeps an export's movie from its
+// place, and one at the target changes no name until the export may replace it.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "api/export/exporter.h"
+#include "stopping_host.h"
+#include "support/files.h"
+#include "support/playback/playback.h"
+#include "support/recorder/recorder.h"
+#include "support/scratch_directory.h"
+#include "zarn/zarn.h"
+
+namespace ZARN {
+namespace {
+
+using namespace Testing;
+namespace fs = std::filesystem;
+
+/// Two users that own nothing else.
+constexpr uid_t kExporter = 61001;
+constexpr uid_t kOther = 61002;
+constexpr int kFrames = 12;
+
+const Bytes kOldMovie = {1, 2, 3};
+const Bytes kLeftover(700, 9);
+
+/// Whether `user` may look into `folder` and every folder above it, as the exporting host must
+/// to find the library's data files.
+bool CanReach(uid_t user, const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool can = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                         setresuid(user, user, user) == 0 && access(folder.c_str(), X_OK) == 0;
+        _exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+class SharedFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "only root can export as one user beside another";
+        if (!CanReach(kExporter, fs::path(ZARN_STOPPING_HOST).parent_path())) {
+            GTEST_SKIP() << "another user cannot reach the library's build";
+        }
+        using fs::perms;
+        fs::permissions(scratch.Path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                            perms::others_read | perms::others_exec);
+        fs::create_directory(folder);
+        fs::permissions(folder, perms::all | perms::sticky_bit);
+        Record(folder / "in.mp4", {.faceEdge = 42, .frames = kFrames, .spatialPcm = true});
+    }
+
+    /// A file of the other user, which the exporter may read but not write.
+    void WriteOthers(const char* name, const Bytes& bytes) const {
+        WriteFile(folder / name, bytes);
+        ASSERT_EQ(chown((folder / name).c_str(), kOther, kOther), 0);
+    }
+
+    StoppingHost::Outcome Export(uint32_t codec, uint32_t audio) const {
+        return ExportIn(folder, {.codec = codec, .audio = audio, .user = kExporter});
+    }
+
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    const ScratchDirectory scratch;
+    const fs::path folder = scratch / "shared";
+};
+
+TEST_F(SharedFolder, AnotherUsersLeftoverThatTheExportCannotRemoveIsLeftAsItIs) {
+    WriteOthers("out.mp4.remux.tmp", kLeftover);
+    // The second export replaces the first one's movie, over the same leftover.
+    for (const uint32_t codec : {ZARN_CODEC_H264, ZARN_CODEC_ODHD}) {
+        SCOPED_TRACE(codec == ZARN_CODEC_ODHD ? "ODHD" : "H.264");
+        const StoppingHost::Outcome outcome = Export(codec, ZARN_AUDIO_AAC);
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_THAT(outcome.errors, testing::IsEmpty());
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+        EXPECT_EQ(ReadFile(folder / "out.mp4.remux.tmp"), kLeftover);
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4", "out.mp4.remux.tmp"}));
+    }
+}
+
+TEST_F(SharedFolder, AnotherUsersTargetKeepsEverySideFileUntilTheExportMayReplaceIt) {
+    const struct {
+        const char* exporter;
+        uint32_t audio;
+        bool leftover;  ///< Another user's, at the remux side path, which only PCM would write.
+    } exports[] = {
+        {"AAC over a leftover", ZARN_AUDIO_AAC, true},
+        {"PCM", ZARN_AUDIO_PCM, false},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.exporter);
+        WriteOthers("out.mp4", kOldMovie);
+        if (e.leftover) WriteOthers("out.mp4.remux.tmp", kLeftover);
+        const StoppingHost::Outcome refused = Export(ZARN_CODEC_H264, e.audio);
+        EXPECT_TRUE(refused.ended);
+        EXPECT_THAT(refused.errors,
+                    testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each("error 3")));
+        EXPECT_EQ(ReadFile(folder / "out.mp4"), kOldMovie);
+        EXPECT_EQ(Names(),
+                  (std::set<std::string>{"in.mp4", "out.mp4", "out.mp4.remux.tmp", "out.mp4.tmp"}));
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4.tmp").size(), size_t{kFrames});
+        if (e.leftover) {
+            EXPECT_EQ(ReadFile(folder / "out.mp4.remux.tmp"), kLeftover);
+        } else {
+            EXPECT_EQ(BytesOfSpatialSound(folder / "out.mp4.remux.tmp"),
+                      BytesOfSpatialSound(folder / "in.mp4"));
+        }
+
+        // Once the target is the exporter's own, the next export takes over what the first left.
+        ASSERT_EQ(chown((folder / "out.mp4").c_str(), kExporter, kExporter), 0);
+        const StoppingHost::Outcome allowed = Export(ZARN_CODEC_H264, e.audio);
+        EXPECT_THAT(allowed.errors, testing::IsEmpty());
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+        std::set<std::string> names = {"in.mp4", "out.mp4"};
+        if (e.leftover) names.insert("out.mp4.remux.tmp");
+        EXPECT_EQ(Names(), names);
+        for (const char* name : {"out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"}) {
+            fs::remove(folder / name);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ZARN

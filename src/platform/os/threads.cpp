@@ -83,15 +83,20 @@ std::optional<std::vector<NamedThread>> ListThreads() {
     return threads;
 }
 
-/// A name that none of `threads` bears; one that none is likely to when they are not known.
-std::string UnusedName(std::string_view prefix,
-                       const std::optional<std::vector<NamedThread>>& threads) {
+/// `threads`, when they could be listed.
+template <typename Threads>
+Threads Listed(std::optional<Threads> threads) {
+    if (!threads) throw std::system_error(errno, std::generic_category(), "threads unlisted");
+    return std::move(*threads);
+}
+
+/// A name that none of `threads` bears.
+std::string UnusedName(std::string_view prefix, const std::vector<NamedThread>& threads) {
     static std::atomic<unsigned> named{0};
     const std::string_view stem = prefix.substr(0, kLongestName - 6);  // Room for the number.
     for (;;) {
         const std::string name = std::string(stem) + " " + std::to_string(++named % 100'000);
-        if (!threads ||
-            std::ranges::none_of(*threads, [&](const NamedThread& t) { return t.name == name; })) {
+        if (std::ranges::none_of(threads, [&](const NamedThread& t) { return t.name == name; })) {
             return name;
         }
     }
@@ -257,7 +262,8 @@ bool WatchedThread::JudgeCallUnderWay(std::unique_lock<std::mutex>& lock) {
 
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work) {
-    const std::string name = UnusedName(prefix, ListThreads());
+    // Work whose threads could not be told apart is never begun.
+    const std::string name = UnusedName(prefix, Listed(ListThreads()));
     const auto state = std::make_shared<WatchedThread::State>();
     StallWatch watch;
     std::vector<ThreadId> watched;
@@ -278,9 +284,8 @@ std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
             return watch.IsStuck();
         });
     if (!thread.Join()) return std::nullopt;
-    std::optional<std::vector<ThreadId>> left = ThreadsNamed(name);
-    if (!left) throw std::system_error(errno, std::generic_category(), "threads unlisted");
-    std::erase(*left, thread.Thread());  // Ended, and its number free for another.
+    std::vector<ThreadId> left = Listed(ThreadsNamed(name));
+    std::erase(left, thread.Thread());  // Ended, and its number free for another.
     return left;
 }
 

@@ -178,9 +178,10 @@ bool WatchedThread::Wait(std::unique_lock<std::mutex>& lock, WatchClock::duratio
 /// Runs `work` on a thread of its own and waits for it to end. That thread is named `prefix` and
 /// a number that no thread of the process bears, and the threads that `work` creates take that name
 /// from it unless they choose another. Returns those left running, but for any that chose another
-/// name; rethrows what `work` threw, and throws `std::system_error` when the threads left cannot be
-/// listed. Returns nothing when the thread and those that it created are stuck, as `StallWatch`
-/// tells: the thread is then let go, to wait for ever with what `work` holds.
+/// name; rethrows what `work` threw, and throws `std::system_error` when the process's threads
+/// cannot be listed, before `work`, which then never runs, or after it. Returns nothing when the
+/// thread and those that it created are stuck, as `StallWatch` tells: the thread is then let go, to
+/// wait for ever with what `work` holds.
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work);
 

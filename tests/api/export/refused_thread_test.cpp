@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadBeside,
                          [](const auto& mode) { return std::string(mode.param.name); });
 
 /// A second HEVC engine, which lacks a thread, beside one that exports: whenever it is stopped or
-/// destroyed, that returns, and the other's movie is whole.
+/// destroyed, that returns, the other's movie is whole, and a third engine exports after them.
 class RefusedThreadOfSecondEncoder : public RefusedThread {};
 
 TEST_P(RefusedThreadOfSecondEncoder, NeverKeepsAStopWaiting) {
@@ -292,13 +292,17 @@ TEST_P(RefusedThreadOfSecondEncoder, NeverKeepsAStopWaiting) {
         const std::vector<std::string> outcomes = Labelled(run.lines, "first");
         ASSERT_THAT(outcomes, ElementsAre(AnyOf("none", "finished", "error 5")));
         refusals += outcomes[0] == "error 5";
+        const fs::path first = run.folder / "first.mp4";
         if (outcomes[0] == "finished") {
-            EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
-        } else if (ReadFile(run.folder / "out.mp4") != kOldTarget) {
+            EXPECT_EQ(DecodeMovie(first).size(), size_t{kFrames});
+        } else if (ReadFile(first) != kOldTarget) {
             // Stopped early, which keeps what was written.
             EXPECT_THAT(outcomes, ElementsAre("none"));
-            EXPECT_GT(DecodeMovie(run.folder / "out.mp4").size(), 0U);
+            EXPECT_GT(DecodeMovie(first).size(), 0U);
         }
+        // What the library shares among its encoders was left sound.
+        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
     });
     EXPECT_GT(refusals, 0);
 }

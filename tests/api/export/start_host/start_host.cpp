@@ -32,10 +32,10 @@
 // With "pair-...", a healthy engine exports to "healthy.mp4" at 256x128, and once it has made
 // progress the first engine exports at 1024x512 and is destroyed as soon as the thread creation
 // that FAULT names has been made (or refused), stopped and then destroyed after its started
-// callback, or stopped and then destroyed after its first finished or error callback. Nothing
-// follows it. Beside the lines above but "second" it prints "destroyed" once its destroy has
-// returned; "first none" when the first engine had no finished or error callback; and the folder
-// once the healthy engine, too, has been destroyed.
+// callback, or stopped and then destroyed after its first finished or error callback. Beside the
+// lines above it prints "destroyed" once that destroy has returned, "first none" when the first
+// engine had no finished or error callback, and the folder once the healthy engine, too, has been
+// destroyed; then, the first engine's target moved to "first.mp4", the second engine exports.
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +144,9 @@ int RunPair(uint32_t codec, uint32_t audio, const char* fault, std::string_view 
     if (!healthy.steps.WaitFor("end")) std::printf("healthy no end\n");
     Print("healthy", healthy.Stop());
     PrintFolder();
+    std::fflush(stdout);
+    fs::rename("out.mp4", "first.mp4");
+    Print("second", ExportAgain(codec, audio));
     return 0;
 }
 

@@ -26,7 +26,8 @@ struct ThreadStatus {
     /// One of the kernel's letters: 'R' running or ready to, 'S' asleep until woken, 'D' waiting
     /// for a device, ...; 'X' once the thread has ended.
     char state = 'X';
-    uint64_t ticks = 0;  ///< How long it has run, in clock ticks.
+    uint64_t ticks = 0;    ///< How long it has run, in clock ticks.
+    uint64_t started = 0;  ///< When it began, in clock ticks after the system's start.
 };
 
 /// Nothing when the kernel's files of the thread cannot be read, as when the process has no file
@@ -55,8 +56,9 @@ private:
 /// threads that do it: once the work has gone on for a while, it is stuck when, for a whole period
 /// of looks, none of its threads has run and each sleeps until another wakes it. A thread that
 /// sleeps on a clock would look the same, so it suits only work that never does; threads that
-/// have ended count for nothing. A look that cannot read the state of every thread tells nothing,
-/// and neither does one that comes late: each begins the period again.
+/// have ended count for nothing, and so does a thread that has since been given the number of one
+/// that ended, as the watch tells by when it began. A look that cannot read the state of every
+/// thread tells nothing, and neither does one that comes late: each begins the period again.
 class StallWatch {
 public:
     using Clock = WatchClock;
@@ -64,7 +66,8 @@ public:
 
     explicit StallWatch(StatusReader read = ReadThreadStatus) : read(std::move(read)) {}
 
-    /// Watches anew, from `since`, work done by `threads`.
+    /// Watches anew, from `since`, work done by `threads`; of those that it watched before, it
+    /// still knows when they began.
     void Begin(std::vector<ThreadId> threads, Clock::time_point since = Clock::now());
     /// Looks at the threads, once `kBetweenLooks` has passed since the last look.
     bool IsStuck(Clock::time_point now = Clock::now());
@@ -72,6 +75,7 @@ public:
 private:
     StatusReader read;
     std::vector<ThreadId> threads;
+    std::vector<uint64_t> starts;  ///< Of each of `threads` as first read; 0 until then.
     Clock::time_point began;
     std::optional<Clock::time_point> looked;
     std::optional<RunningTime> still;  ///< Of the looks that found the threads still.

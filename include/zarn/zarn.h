@@ -127,8 +127,9 @@ typedef uint32_t zarn_result;
  * Creates an engine whose settings are all zero or empty. The caller owns it and releases it with
  * zarn_engine_destroy(). Returns null when there is no graphics device or no memory, or no thread
  * to open the device on; and when the device has not carried out a first clear of one pixel in 20
- * seconds, as when its driver could not start a thread of its own. Those seconds count only time
- * in which the process could run: time in which it was stopped, as by a debugger, does not count.
+ * seconds, as when its driver could not start a thread of its own. The engine looks at the device
+ * four times a second, and those seconds begin again whenever a look comes more than a second after
+ * the one before, as when the process was stopped by a debugger or could not run for a while.
  */
 ZARN_API zarn_engine* zarn_engine_create(void);
 
@@ -152,12 +153,19 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * so the target is as it was and another engine may export to it at once. When the system cannot
  * spare a thread that the engine or a codec starts, the start fails with
  * ZARN_ERROR_SERVICE_UNAVAILABLE, or goes on with fewer where a codec can share its work out among
- * the rest. The HEVC encoder does not tell that it lacks a thread, and waits for it: an encoder
- * whose threads have all waited, none running, for about ten seconds is given up, and the export
- * fails with ZARN_ERROR_SERVICE_UNAVAILABLE; its threads are left waiting until the process ends.
- * Those seconds count only time in which the process could run and in which the state of each of
- * the encoder's threads could be read, so that one that is only slow, or whose threads cannot be
- * looked at (when the process has no file descriptor to spare, say), is never given up. Other
+ * the rest. The HEVC encoder does not tell that it lacks a thread, and waits for it, be it as it
+ * opens, encodes, drains or closes: an encoder whose own threads have all waited or ended, none
+ * running, for about ten seconds is given up and never closed; its threads are left waiting until
+ * the process ends. Only the encoder's own threads count, and no other engine's work. When it is
+ * given up before its last picture, the export fails with ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or
+ * a destroy that comes while it waits returns once it is given up, with the outcome it would
+ * otherwise have had. Those seconds count only time in which the state of each of the encoder's
+ * threads could be read, so that one that is only slow, or whose threads cannot be looked at (when
+ * the process has no file descriptor to spare, say), is never given up; and as the engine looks at
+ * them four times a second, they begin again whenever a look comes more than a second after the one
+ * before, as when the process was stopped. When the process cannot list its own threads at all
+ * (/proc/self/task cannot be read, or /proc is not mounted), every HEVC start fails with
+ * ZARN_ERROR_SERVICE_UNAVAILABLE before it opens an encoder that could not be watched. Other
  * engines' exports do not wait for such an encoder, with one exception: an HEVC start that comes
  * while it opens, when no other HEVC encoder was open as it began to, waits until it is given up.
  *

@@ -83,15 +83,20 @@ std::optional<std::vector<NamedThread>> ListThreads() {
     return threads;
 }
 
-/// A name that none of `threads` bears; one that none is likely to when they are not known.
-std::string UnusedName(std::string_view prefix,
-                       const std::optional<std::vector<NamedThread>>& threads) {
+/// `threads`, when they could be listed.
+template <typename Threads>
+Threads Listed(std::optional<Threads> threads) {
+    if (!threads) throw std::system_error(errno, std::generic_category(), "threads unlisted");
+    return std::move(*threads);
+}
+
+/// A name that none of `threads` bears.
+std::string UnusedName(std::string_view prefix, const std::vector<NamedThread>& threads) {
     static std::atomic<unsigned> named{0};
     const std::string_view stem = prefix.substr(0, kLongestName - 6);  // Room for the number.
     for (;;) {
         const std::string name = std::string(stem) + " " + std::to_string(++named % 100'000);
-        if (!threads ||
-            std::ranges::none_of(*threads, [&](const NamedThread& t) { return t.name == name; })) {
+        if (std::ranges::none_of(threads, [&](const NamedThread& t) { return t.name == name; })) {
             return name;
         }
     }
@@ -112,14 +117,18 @@ struct ThreadsActivity {
     bool allWaiting = true;  ///< None runs, waits for a processor or a device, or is stopped.
 };
 
-/// Nothing when the status of one of the threads cannot be read.
+/// Nothing when the status of one of the threads cannot be read. `starts` are when each began, 0
+/// where that is not yet known.
 std::optional<ThreadsActivity> ActivityOf(const std::vector<ThreadId>& threads,
+                                          std::vector<uint64_t>& starts,
                                           const StallWatch::StatusReader& read) {
     ThreadsActivity activity;
-    for (const ThreadId thread : threads) {
-        const std::optional<ThreadStatus> status = read(thread);
+    for (size_t i = 0; i < threads.size(); ++i) {
+        const std::optional<ThreadStatus> status = read(threads[i]);
         if (!status) return std::nullopt;
         if (status->state == 'Z' || status->state == 'X') continue;
+        if (starts[i] == 0) starts[i] = status->started;
+        if (status->started != starts[i]) continue;  // Another thread, with an ended one's number.
         activity.ticks += status->ticks;
         // Asleep until woken, or idle; anything else may go on by itself.
         if (status->state != 'S' && status->state != 'I') activity.allWaiting = false;
@@ -151,10 +160,15 @@ std::optional<ThreadStatus> ReadThreadStatus(ThreadId thread) {
     ThreadStatus status;
     fields >> status.state;
     std::string skipped;
-    for (int field = 0; field < 10; ++field) fields >> skipped;
+    const auto skip = [&](int count) {
+        for (int field = 0; field < count; ++field) fields >> skipped;
+    };
+    skip(10);
     uint64_t user = 0;
     uint64_t kernel = 0;
     fields >> user >> kernel;
+    skip(6);  // Its children's times, its priorities, its process's threads and a timer.
+    fields >> status.started;
     if (!fields) return std::nullopt;
     status.ticks = user + kernel;
     return status;
@@ -167,7 +181,13 @@ WatchClock::duration RunningTime::Look(WatchClock::time_point now) {
 }
 
 void StallWatch::Begin(std::vector<ThreadId> watched, Clock::time_point since) {
+    std::vector<uint64_t> known(watched.size(), 0);
+    for (size_t i = 0; i < watched.size(); ++i) {
+        const auto before = std::ranges::find(threads, watched[i]);
+        if (before != threads.end()) known[i] = starts[before - threads.begin()];
+    }
     threads = std::move(watched);
+    starts = std::move(known);
     began = since;
     looked.reset();
     still.reset();
@@ -177,7 +197,7 @@ bool StallWatch::IsStuck(Clock::time_point now) {
     if (threads.empty() || now - began < kFirstLook) return false;
     if (looked && now - *looked < kBetweenLooks) return false;
     looked = now;
-    const std::optional<ThreadsActivity> activity = ActivityOf(threads, read);
+    const std::optional<ThreadsActivity> activity = ActivityOf(threads, starts, read);
     if (!activity || !activity->allWaiting) {
         still.reset();
         return false;
@@ -257,7 +277,8 @@ bool WatchedThread::JudgeCallUnderWay(std::unique_lock<std::mutex>& lock) {
 
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work) {
-    const std::string name = UnusedName(prefix, ListThreads());
+    // Work whose threads could not be told apart is never begun.
+    const std::string name = UnusedName(prefix, Listed(ListThreads()));
     const auto state = std::make_shared<WatchedThread::State>();
     StallWatch watch;
     std::vector<ThreadId> watched;
@@ -278,9 +299,8 @@ std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
             return watch.IsStuck();
         });
     if (!thread.Join()) return std::nullopt;
-    std::optional<std::vector<ThreadId>> left = ThreadsNamed(name);
-    if (!left) throw std::system_error(errno, std::generic_category(), "threads unlisted");
-    std::erase(*left, thread.Thread());  // Ended, and its number free for another.
+    std::vector<ThreadId> left = Listed(ThreadsNamed(name));
+    std::erase(left, thread.Thread());  // Ended, and its number free for another.
     return left;
 }
 

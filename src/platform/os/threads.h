@@ -26,7 +26,8 @@ struct ThreadStatus {
     /// One of the kernel's letters: 'R' running or ready to, 'S' asleep until woken, 'D' waiting
     /// for a device, ...; 'X' once the thread has ended.
     char state = 'X';
-    uint64_t ticks = 0;  ///< How long it has run, in clock ticks.
+    uint64_t ticks = 0;    ///< How long it has run, in clock ticks.
+    uint64_t started = 0;  ///< When it began, in clock ticks after the system's start.
 };
 
 /// Nothing when the kernel's files of the thread cannot be read, as when the process has no file
@@ -55,8 +56,9 @@ private:
 /// threads that do it: once the work has gone on for a while, it is stuck when, for a whole period
 /// of looks, none of its threads has run and each sleeps until another wakes it. A thread that
 /// sleeps on a clock would look the same, so it suits only work that never does; threads that
-/// have ended count for nothing. A look that cannot read the state of every thread tells nothing,
-/// and neither does one that comes late: each begins the period again.
+/// have ended count for nothing, and so does a thread that has since been given the number of one
+/// that ended, as the watch tells by when it began. A look that cannot read the state of every
+/// thread tells nothing, and neither does one that comes late: each begins the period again.
 class StallWatch {
 public:
     using Clock = WatchClock;
@@ -64,7 +66,8 @@ public:
 
     explicit StallWatch(StatusReader read = ReadThreadStatus) : read(std::move(read)) {}
 
-    /// Watches anew, from `since`, work done by `threads`.
+    /// Watches anew, from `since`, work done by `threads`; of those that it watched before, it
+    /// still knows when they began.
     void Begin(std::vector<ThreadId> threads, Clock::time_point since = Clock::now());
     /// Looks at the threads, once `kBetweenLooks` has passed since the last look.
     bool IsStuck(Clock::time_point now = Clock::now());
@@ -72,6 +75,7 @@ public:
 private:
     StatusReader read;
     std::vector<ThreadId> threads;
+    std::vector<uint64_t> starts;  ///< Of each of `threads` as first read; 0 until then.
     Clock::time_point began;
     std::optional<Clock::time_point> looked;
     std::optional<RunningTime> still;  ///< Of the looks that found the threads still.
@@ -178,9 +182,10 @@ bool WatchedThread::Wait(std::unique_lock<std::mutex>& lock, WatchClock::duratio
 /// Runs `work` on a thread of its own and waits for it to end. That thread is named `prefix` and
 /// a number that no thread of the process bears, and the threads that `work` creates take that name
 /// from it unless they choose another. Returns those left running, but for any that chose another
-/// name; rethrows what `work` threw, and throws `std::system_error` when the threads left cannot be
-/// listed. Returns nothing when the thread and those that it created are stuck, as `StallWatch`
-/// tells: the thread is then let go, to wait for ever with what `work` holds.
+/// name; rethrows what `work` threw, and throws `std::system_error` when the process's threads
+/// cannot be listed, before `work`, which then never runs, or after it. Returns nothing when the
+/// thread and those that it created are stuck, as `StallWatch` tells: the thread is then let go, to
+/// wait for ever with what `work` holds.
 std::optional<std::vector<ThreadId>> RunWatched(std::string_view prefix,
                                                 const std::function<void()>& work);
 

@@ -12,16 +12,34 @@ namespace {
 /// What the encoder's thread shares with its owner, under `mutex`. The thread holds it too, so that
 /// a thread that never comes back from the encoder can be let go.
 struct Work : WatchedThread::State {
-    explicit Work(std::unique_ptr<VideoEncoder> encoder) : encoder(std::move(encoder)) {}
+    /// Opens the encoder, encodes until the input ends or the owner quits, and closes it. Every
+    /// call into the encoder comes from this thread, so that when the encoder lacks a thread of its
+    /// library's and waits for it, that wait is watched, be it to encode or to close.
+    void Run(const EncoderFactory& open) {
+        try {
+            std::unique_ptr<VideoEncoder> opened = open();
+            Change([&] {
+                configuration = opened->GetConfiguration();
+                libraryThreads = opened->LibraryThreads();
+                encoder = std::move(opened);
+                opening = false;
+            });
+        } catch (...) {
+            Change([this] { opening = false; });
+            throw;
+        }
 
-    void Run() {
         EncoderEvent last = EncoderEvent::DrainComplete;
         try {
             EncodeAll();
         } catch (const std::exception&) {
             last = EncoderEvent::Error;
         }
-        Change([&] { events.push_back(last); });
+        Change([&] {
+            events.push_back(last);
+            closing = true;
+        });
+        Watched([this] { encoder.reset(); });
     }
 
     template <typename Action>
@@ -39,8 +57,13 @@ struct Work : WatchedThread::State {
         return item;
     }
 
-    const std::unique_ptr<VideoEncoder> encoder;
+    /// Set as `opening` ends; then only the encoder goes, as it closes.
+    std::unique_ptr<VideoEncoder> encoder;
+    std::vector<uint8_t> configuration;
+    std::vector<ThreadId> libraryThreads;
 
+    bool opening = true;
+    bool closing = false;
     std::vector<uint8_t> input;
     std::optional<int64_t> inputTime;  ///< Set while `input` holds a picture.
     std::deque<EncodedPicture> output;
@@ -90,21 +113,26 @@ private:
 /// One picture waits while another is encoded, so that caller and encoder overlap.
 class AsynchronousEncoder final : public VideoEncoder {
 public:
-    explicit AsynchronousEncoder(std::unique_ptr<VideoEncoder> encoder)
-        : libraryThreads(encoder->LibraryThreads()),
-          work(std::make_shared<Work>(std::move(encoder))),
+    explicit AsynchronousEncoder(EncoderFactory open)
+        : work(std::make_shared<Work>()),
           thread(
-              work, [&work = *work] { work.Run(); },
-              [this](const WatchedThread::Call& call) { return IsStuck(call); }) {}
+              work, [&work = *work, open = std::move(open)] { work.Run(open); },
+              [this](const WatchedThread::Call& call) { return IsStuck(call); }) {
+        std::unique_lock lock(work->mutex);
+        // An open that never ends is let go by the open itself.
+        work->changed.wait(lock, [this] { return !work->opening; });
+        if (work->encoder) return;
+        lock.unlock();
+        thread.Join();  // Throws what kept the encoder from opening.
+        throw EncoderError("the encoder is not open");
+    }
 
     /// Then the thread is joined, or let go with the work if it is stuck.
     ~AsynchronousEncoder() override {
         work->Change([this] { work->quit = true; });
     }
 
-    const std::vector<uint8_t>& GetConfiguration() const override {
-        return work->encoder->GetConfiguration();
-    }
+    const std::vector<uint8_t>& GetConfiguration() const override { return work->configuration; }
 
     bool ProcessInput(std::span<const uint8_t> nv12, int64_t time) override {
         const std::lock_guard lock(work->mutex);
@@ -137,19 +165,22 @@ public:
 
 private:
     /// Whether the call into the encoder that is under way waits for ever. Only an encoder that
-    /// names its library's threads can be seen to.
+    /// names its library's threads can be seen to. While the encoder closes, what counts is only
+    /// whether its library's threads end or work: the closing thread may wait for one of them by
+    /// looking again and again, and so seem busy for ever.
     bool IsStuck(const WatchedThread::Call& call) {
+        const std::vector<ThreadId>& libraryThreads = work->libraryThreads;
         if (libraryThreads.empty()) return false;
         if (call.number != watchedCall) {
             watchedCall = call.number;
             std::vector<ThreadId> threads = libraryThreads;
-            threads.push_back(call.thread);
+            const std::lock_guard lock(work->mutex);
+            if (!work->closing) threads.push_back(call.thread);
             watch.Begin(std::move(threads), call.since);
         }
         return watch.IsStuck();
     }
 
-    const std::vector<ThreadId> libraryThreads;
     StallWatch watch;
     uint64_t watchedCall = 0;
     const std::shared_ptr<Work> work;
@@ -158,8 +189,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> MakeAsynchronous(std::unique_ptr<VideoEncoder> encoder) {
-    return std::make_unique<AsynchronousEncoder>(std::move(encoder));
+std::unique_ptr<VideoEncoder> MakeAsynchronous(EncoderFactory open) {
+    return std::make_unique<AsynchronousEncoder>(std::move(open));
 }
 
 }  // namespace ZARN::Platform

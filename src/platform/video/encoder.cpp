@@ -62,9 +62,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::CreateSynchronous(const EncoderSetti
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::Create(const EncoderSettings& settings) {
-    std::unique_ptr<VideoEncoder> encoder = CreateSynchronous(settings);
-    if (settings.profile.codec == VideoCodec::H264) return encoder;
-    return MakeAsynchronous(std::move(encoder));
+    if (settings.profile.codec == VideoCodec::H264) return CreateSynchronous(settings);
+    return MakeAsynchronous([settings] { return CreateSynchronous(settings); });
 }
 
 bool StepwiseEncoder::ProcessInput(std::span<const uint8_t> nv12, int64_t time) {

@@ -1,6 +1,7 @@
 // What stands behind `VideoEncoder`. Nothing outside this folder includes it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,8 +38,12 @@ private:
 std::unique_ptr<VideoEncoder> CreateH264Encoder(const EncoderSettings& settings);
 std::unique_ptr<VideoEncoder> CreateHevcEncoder(const EncoderSettings& settings);
 
-/// Runs a synchronous encoder on a thread of its own.
-std::unique_ptr<VideoEncoder> MakeAsynchronous(std::unique_ptr<VideoEncoder> encoder);
+/// Opens a synchronous encoder.
+using EncoderFactory = std::function<std::unique_ptr<VideoEncoder>()>;
+
+/// Runs a synchronous encoder on a thread of its own, which opens it with `open` and closes it.
+/// Throws what `open` threw.
+std::unique_ptr<VideoEncoder> MakeAsynchronous(EncoderFactory open);
 
 /// Appends a NAL unit that follows a 32-bit length, giving it a 16-bit length in its place.
 void AppendParameterSet(std::vector<uint8_t>& record, std::span<const uint8_t> unit);

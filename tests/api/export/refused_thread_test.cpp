@@ -29,6 +29,7 @@ namespace {
 using namespace Testing;
 using testing::AnyOf;
 using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 namespace fs = std::filesystem;
@@ -156,27 +157,36 @@ protected:
     }
 
     /// Counts the thread creations that the host's `counter` line shows when nothing is refused,
-    /// then refuses each of them in turn, a batch of hosts at a time, and hands `check` each run
-    /// that ended without hanging or crashing.
-    void Sweep(const std::string& when, const std::string& counter,
+    /// as `whens[0]` runs it, then refuses each of them in turn in a host for each of `whens`, a
+    /// batch of hosts at a time, and hands `check` each run that ended without hanging or crashing.
+    void Sweep(const std::vector<std::string>& whens, const std::string& counter,
                const std::function<void(const HostRun&)>& check) const {
         const std::vector<std::string> counted =
-            Launch(Folder("counted"), "thread 0 count", when)->Lines();
+            Launch(Folder("counted"), "thread 0 count", whens[0])->Lines();
         ASSERT_THAT(Labelled(counted, "first"), ElementsAre("finished"));
         const std::vector<std::string> threads = Labelled(counted, counter);
         ASSERT_EQ(threads.size(), 1U);
         const int count = std::stoi(threads[0]);
         ASSERT_GT(count, 0);
 
+        struct Trial {
+            int call;
+            const std::string& when;
+        };
+        std::vector<Trial> trials;
+        for (int call = 1; call <= count; ++call) {
+            for (const std::string& when : whens) trials.push_back({call, when});
+        }
         // Each host has threads of its own, and one that finds no device waits for it a while.
-        constexpr int kAtOnce = 16;
-        for (int first = 1; first <= count; first += kAtOnce) {
+        constexpr size_t kAtOnce = 16;
+        for (size_t first = 0; first < trials.size(); first += kAtOnce) {
             std::vector<HostRun> runs;
             std::vector<std::unique_ptr<StartHost>> hosts;
-            for (int call = first; call < first + kAtOnce && call <= count; ++call) {
-                runs.push_back({Folder("refused " + std::to_string(call)), {}});
+            for (size_t i = first; i < std::min(first + kAtOnce, trials.size()); ++i) {
+                const std::string call = std::to_string(trials[i].call);
+                runs.push_back({Folder(trials[i].when + " refused " + call), {}});
                 hosts.push_back(
-                    Launch(runs.back().folder, "thread " + std::to_string(call) + " fail", when));
+                    Launch(runs.back().folder, "thread " + call + " fail", trials[i].when));
             }
             for (size_t i = 0; i < hosts.size(); ++i) {
                 runs[i].lines = hosts[i]->Lines();
@@ -208,7 +218,7 @@ protected:
 
 TEST_P(RefusedThread, EndsTheStartWithAnErrorAndLeavesNothing) {
     int refusals = 0;
-    Sweep("start", "threads", [&](const HostRun& run) {
+    Sweep({"start"}, "threads", [&](const HostRun& run) {
         const std::vector<std::string> outcome = Labelled(run.lines, "first");
         ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
         if (outcome[0] == "finished") {
@@ -244,7 +254,7 @@ class RefusedThreadBeside : public RefusedThread {};
 
 TEST_P(RefusedThreadBeside, KeepsNoOtherEngineWaiting) {
     int givenUp = 0;
-    Sweep("beside", "threads", [&](const HostRun& run) {
+    Sweep({"beside"}, "threads", [&](const HostRun& run) {
         const std::vector<std::string> healthy = Labelled(run.lines, "healthy");
         ASSERT_THAT(healthy, Contains("finished"));
         // An encoder that was given up was watched for seconds, during which the healthy export
@@ -267,12 +277,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadBeside,
                          testing::Values(Mode{"HevcBeside", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC}),
                          [](const auto& mode) { return std::string(mode.param.name); });
 
+/// A second HEVC engine, which lacks a thread, beside one that exports: whenever it is stopped or
+/// destroyed, that returns, the other's movie is whole, and a third engine exports after them.
+class RefusedThreadOfSecondEncoder : public RefusedThread {};
+
+TEST_P(RefusedThreadOfSecondEncoder, NeverKeepsAStopWaiting) {
+    int refusals = 0;
+    Sweep({"pair-end", "pair-start", "pair-export"}, "threads", [&](const HostRun& run) {
+        EXPECT_THAT(Labelled(run.lines, "destroyed"), ElementsAre(""));
+        EXPECT_THAT(Labelled(run.lines, "healthy"), ElementsAre("finished"));
+        EXPECT_EQ(DecodeMovie(run.folder / "healthy.mp4").size(), size_t{kFrames});
+        EXPECT_THAT(Labelled(run.lines, "beside"), ElementsAre(""));
+        EXPECT_THAT(Labelled(run.lines, "later"), Each("error 4294967295"));
+        const std::vector<std::string> outcomes = Labelled(run.lines, "first");
+        ASSERT_THAT(outcomes, ElementsAre(AnyOf("none", "finished", "error 5")));
+        refusals += outcomes[0] == "error 5";
+        const fs::path first = run.folder / "first.mp4";
+        if (outcomes[0] == "finished") {
+            EXPECT_EQ(DecodeMovie(first).size(), size_t{kFrames});
+        } else if (ReadFile(first) != kOldTarget) {
+            // Stopped early, which keeps what was written.
+            EXPECT_THAT(outcomes, ElementsAre("none"));
+            EXPECT_GT(DecodeMovie(first).size(), 0U);
+        }
+        // What the library shares among its encoders was left sound.
+        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
+    });
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadOfSecondEncoder,
+                         testing::Values(Mode{"HevcPair", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC}),
+                         [](const auto& mode) { return std::string(mode.param.name); });
+
 /// Making an engine opens the graphics device, whose driver may start threads of its own.
 class RefusedDeviceThread : public RefusedThread {};
 
 TEST_P(RefusedDeviceThread, LeavesNoEngineOrOneThatExports) {
     int refusals = 0;
-    Sweep("create", "created", [&](const HostRun& run) {
+    Sweep({"create"}, "created", [&](const HostRun& run) {
         const std::vector<std::string> outcome = Labelled(run.lines, "first");
         ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "no engine")));
         if (outcome[0] == "finished") {

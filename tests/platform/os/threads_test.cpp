@@ -181,6 +181,12 @@ TEST(StallWatch, FindsStuckOnlyThreadsThatItSawStillForAWholePeriod) {
          },
          kBetweenLooks, false},
         {"looks late now and then", [](ThreadId, int) { return kAsleep; }, 2s, false},
+        {"one ended, and its number now another's that runs",
+         [](ThreadId thread, int look) {
+             if (thread == 2 || look < 8) return ThreadStatus{'S', 7, 100};
+             return ThreadStatus{'R', static_cast<uint64_t>(look), 200};
+         },
+         kBetweenLooks, true},
     };
     for (const auto& c : cases) EXPECT_EQ(EverStuck(c.script, c.gap), c.stuck) << c.name;
 }
@@ -194,6 +200,7 @@ TEST(ReadThreadStatus, TellsAnEndedThreadFromOneThatCannotBeRead) {
     const std::optional<ThreadStatus> self = ReadThreadStatus(CurrentThreadId());
     ASSERT_TRUE(self);
     EXPECT_EQ(self->state, 'R');
+    EXPECT_GT(self->started, 0U);
 
     // With no descriptor to spare, the file of a live thread cannot be opened.
     rlimit limit{};

@@ -1,9 +1,16 @@
 #include "platform/video/encoder.h"
 
+#include <cstdlib>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" size_t
@@ -24,6 +31,23 @@ size_t HeapInUse() {
     const struct mallinfo2 heap = mallinfo2();
     return heap.uordblks + heap.hblkhd;
 #endif
+}
+
+/// Puts an empty file system where the calling process finds the kernel's files, in a mount
+/// namespace of its own, as if none were mounted. False when the system does not allow that.
+bool HideKernelFiles() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+/// Whether `HideKernelFiles` succeeds in a child process.
+bool CanHideKernelFiles() {
+    const pid_t child = fork();
+    if (child == 0) _exit(HideKernelFiles() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 /// Encodes a few grey pictures, and takes every picture out.
@@ -99,6 +123,29 @@ TEST(VideoEncoder, TheAsynchronousEncoderAnnouncesEveryPictureAndThenItsEnd) {
         }
     }
     EXPECT_EQ(taken.size(), 30U);
+}
+
+TEST(VideoEncoder, RefusesHevcQuietlyWhenTheProcessCannotListItsThreads) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizers' runtimes read the kernel's files as the process starts.";
+#endif
+    if (!CanHideKernelFiles()) GTEST_SKIP() << "A file system cannot be mounted here.";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process that the death test starts has the mount namespace of this thread, so that its
+    // libraries, too, find no kernel files as they load.
+    std::thread([] {
+        ASSERT_TRUE(HideKernelFiles());
+        EXPECT_EXIT(
+            {
+                try {
+                    VideoEncoder::Create({kHevc, 64, 64, 30, 1, 100'000});
+                } catch (const std::system_error&) {
+                    std::_Exit(0);
+                }
+                std::_Exit(1);
+            },
+            testing::ExitedWithCode(0), "^$");
+    }).join();
 }
 
 TEST(VideoEncoder, AFailureOnItsOwnThreadBecomesAnEvent) {

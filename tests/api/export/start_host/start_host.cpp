@@ -2,6 +2,7 @@
 // thread creations refused, and then exports to the same target with a second engine.
 //
 //     tests_api_export_start_host CODEC AUDIO FAULT start|create|beside
+//     tests_api_export_start_host CODEC AUDIO FAULT pair-start|pair-export|pair-end
 //
 // CODEC and AUDIO are the C interface's numbers, or CODEC is "preview" for a first engine that
 // previews without a window, and a second that exports H.264; the library of failing calls is armed
@@ -27,8 +28,18 @@
 //                        one's stop had been carried out;
 //   given up <n>         the HEVC encoders' threads left waiting, once the healthy engine is gone
 //                        and the first has had its first callback.
+//
+// With "pair-...", a healthy engine exports to "healthy.mp4" at 256x128, and once it has made
+// progress the first engine exports at 1024x512 and is destroyed as soon as the thread creation
+// that FAULT names has been made (or refused), stopped and then destroyed after its started
+// callback, or stopped and then destroyed after its first finished or error callback. Beside the
+// lines above it prints "destroyed" once that destroy has returned, "first none" when the first
+// engine had no finished or error callback, and the folder once the healthy engine, too, has been
+// destroyed; then, the first engine's target moved to "first.mp4", the second engine exports.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -91,6 +102,54 @@ unsigned HevcThreads() {
     return count;
 }
 
+/// Waits until `log` holds one of `events`.
+void WaitForAny(const EventLog& log, const std::vector<std::string>& events) {
+    for (size_t seen = 0;;) {
+        const std::vector<std::string> all = log.WaitForMoreThan(seen);
+        if (all.size() == seen) return;  // Only a hang comes to this.
+        if (std::ranges::find_first_of(all, events) != all.end()) return;
+        seen = all.size();
+    }
+}
+
+int RunPair(uint32_t codec, uint32_t audio, const char* fault, std::string_view moment) {
+    Exporter<2> healthy(codec);
+    zarn_engine_set_config_target_filepath(healthy.engine, u"healthy.mp4");
+    zarn_engine_set_config_target_audio(healthy.engine, audio);
+    zarn_engine_start(healthy.engine);
+    WaitForAny(healthy.steps, {"progress", "end"});
+
+    Exporter<0> first(codec);
+    zarn_engine_set_config_target_audio(first.engine, audio);
+    zarn_engine_set_config_target_resolution(first.engine, 1024, 512);
+    ArmFailingCalls(fault);
+    zarn_engine_start(first.engine);
+    if (moment == "pair-start") {
+        // FAULT is "thread <n> ...".
+        AwaitFailingCalls("thread", std::stoul(std::string(fault).substr(std::strlen("thread "))));
+    } else {
+        WaitForAny(first.steps, {moment == "pair-export" ? "started" : "end", "end"});
+        zarn_engine_stop(first.engine);
+    }
+    std::vector<std::string> outcomes = first.Stop();
+    std::printf("destroyed\n");
+    const unsigned threads = FailingCallsCount("thread");
+    const std::string refused = FailedCall();
+    DisarmFailingCalls();
+
+    if (!refused.empty()) std::printf("refused %s\n", refused.c_str());
+    std::printf("first %s\n", outcomes.empty() ? "none" : outcomes.front().c_str());
+    if (!outcomes.empty()) Print("later", {outcomes.begin() + 1, outcomes.end()});
+    std::printf("threads %u\n", threads);
+    if (!healthy.steps.WaitFor("end")) std::printf("healthy no end\n");
+    Print("healthy", healthy.Stop());
+    PrintFolder();
+    std::fflush(stdout);
+    fs::rename("out.mp4", "first.mp4");
+    Print("second", ExportAgain(codec, audio));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +159,8 @@ int main(int argc, char** argv) {
     const uint32_t audio = std::stoul(argv[2]);
     const bool fromCreate = std::string_view(argv[4]) == "create";
     const bool beside = std::string_view(argv[4]) == "beside";
+    if (std::string_view(argv[4]).starts_with("pair"))
+        return RunPair(codec, audio, argv[3], argv[4]);
 
     const std::unique_ptr<Exporter<2>> healthy = beside ? StartHealthy(codec, audio) : nullptr;
     if (fromCreate) ArmFailingCalls(argv[3]);

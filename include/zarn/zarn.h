@@ -153,12 +153,14 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * so the target is as it was and another engine may export to it at once. When the system cannot
  * spare a thread that the engine or a codec starts, the start fails with
  * ZARN_ERROR_SERVICE_UNAVAILABLE, or goes on with fewer where a codec can share its work out among
- * the rest. The HEVC encoder does not tell that it lacks a thread, and waits for it, be it as it
- * opens, encodes, drains or closes: an encoder whose own threads have all waited or ended, none
- * running, for about ten seconds is given up and never closed; its threads are left waiting until
- * the process ends. Only the encoder's own threads count, and no other engine's work. When it is
- * given up before its last picture, the export fails with ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or
- * a destroy that comes while it waits returns once it is given up, with the outcome it would
+ * the rest.
+ *
+ * The HEVC encoder does not tell that it lacks a thread, and waits for it, be it as it opens,
+ * encodes, drains or closes: an encoder whose own threads have all waited or ended, none running,
+ * for about ten seconds is given up and never closed; its threads are left waiting until the
+ * process ends. Only the encoder's own threads count, and no other engine's work. When it is given
+ * up before its last picture, the export fails with ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or a
+ * destroy that comes while it waits returns once it is given up, with the outcome it would
  * otherwise have had. Those seconds count only time in which the state of each of the encoder's
  * threads could be read, so that one that is only slow, or whose threads cannot be looked at (when
  * the process has no file descriptor to spare, say), is never given up; and as the engine looks at

@@ -85,14 +85,17 @@ public:
         std::string text;
         char buffer[4096];
         pollfd ready{output, POLLIN, 0};
+        int polled = 0;
         ssize_t size = 0;
-        while (poll(&ready, 1, 120'000) == 1 && (size = read(output, buffer, sizeof buffer)) > 0) {
+        while ((polled = poll(&ready, 1, 120'000)) == 1 &&
+               (size = read(output, buffer, sizeof buffer)) > 0) {
             text.append(buffer, size);
         }
         std::vector<std::string> lines;
         std::istringstream stream(text);
         for (std::string line; std::getline(stream, line);) lines.push_back(line);
-        if (size != 0) {
+        // Silent for the whole limit, or cut off otherwise than by the end of its output.
+        if (polled != 1 || size != 0) {
             lines.emplace_back("hangs");
             return lines;
         }

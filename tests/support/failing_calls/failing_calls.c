@@ -82,6 +82,9 @@ EXPORTED void FailingCallsArm(const char* fault) {
 
 EXPORTED void FailingCallsDisarm(void) {
     atomic_store(&armed, 0);
+    pthread_mutex_lock(&countedLock);
+    pthread_cond_broadcast(&counted);
+    pthread_mutex_unlock(&countedLock);
 }
 
 /* How many calls of `kind` were made or failed since the arming. */
@@ -92,11 +95,14 @@ EXPORTED unsigned FailingCallsCount(const char* kind) {
     return 0;
 }
 
-/* Returns once `count` calls of `kind` have been made or failed since the arming. */
+/* Returns once `count` calls of `kind` have been made or failed since the arming, or once the
+ * calls are disarmed. */
 EXPORTED void FailingCallsAwait(const char* kind, unsigned count) {
     atomic_fetch_add(&waiters, 1);
     pthread_mutex_lock(&countedLock);
-    while (FailingCallsCount(kind) < count) pthread_cond_wait(&counted, &countedLock);
+    while (atomic_load(&armed) && FailingCallsCount(kind) < count) {
+        pthread_cond_wait(&counted, &countedLock);
+    }
     pthread_mutex_unlock(&countedLock);
     atomic_fetch_sub(&waiters, 1);
 }

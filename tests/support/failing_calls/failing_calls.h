@@ -18,8 +18,8 @@ void ArmFailingCalls(const std::string& fault);
 void DisarmFailingCalls();
 /// The calls of `kind` since the arming; 0 without the library.
 unsigned FailingCallsCount(const std::string& kind);
-/// Returns once `count` calls of `kind` have been made since the arming; at once without the
-/// library.
+/// Returns once `count` calls of `kind` have been made since the arming, or once the calls are
+/// disarmed; at once without the library.
 void AwaitFailingCalls(const std::string& kind, unsigned count);
 /// What each file call since the arming was made on, in order: "<name> <path>", the path being that
 /// of the file that it acts on, or the name that a rename or a link makes, followed by " moov" for

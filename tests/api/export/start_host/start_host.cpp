@@ -42,9 +42,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "api/export/exporter.h"
@@ -122,11 +124,25 @@ int RunPair(uint32_t codec, uint32_t audio, const char* fault, std::string_view 
     Exporter<0> first(codec);
     zarn_engine_set_config_target_audio(first.engine, audio);
     zarn_engine_set_config_target_resolution(first.engine, 1024, 512);
+    // FAULT is "thread <n> ...". The thread that waits for that creation is made before the
+    // arming, lest it be counted, and is woken by the disarming if the creation never comes: the
+    // count can be smaller than in the run that counted, where the healthy engine's work overlaps
+    // the first engine's otherwise.
+    std::promise<void> armed;
+    std::thread made;
+    if (moment == "pair-start") {
+        const unsigned call = std::stoul(std::string(fault).substr(std::strlen("thread ")));
+        made = std::thread([&first, call, armedFirst = armed.get_future()] {
+            armedFirst.wait();
+            AwaitFailingCalls("thread", call);
+            first.steps.Add("made");
+        });
+    }
     ArmFailingCalls(fault);
+    armed.set_value();
     zarn_engine_start(first.engine);
     if (moment == "pair-start") {
-        // FAULT is "thread <n> ...".
-        AwaitFailingCalls("thread", std::stoul(std::string(fault).substr(std::strlen("thread "))));
+        WaitForAny(first.steps, {"made", "end"});
     } else {
         WaitForAny(first.steps, {moment == "pair-export" ? "started" : "end", "end"});
         zarn_engine_stop(first.engine);
@@ -136,6 +152,7 @@ int RunPair(uint32_t codec, uint32_t audio, const char* fault, std::string_view 
     const unsigned threads = FailingCallsCount("thread");
     const std::string refused = FailedCall();
     DisarmFailingCalls();
+    if (made.joinable()) made.join();
 
     if (!refused.empty()) std::printf("refused %s\n", refused.c_str());
     std::printf("first %s\n", outcomes.empty() ? "none" : outcomes.front().c_str());

@@ -30,18 +30,19 @@ struct Waiters {
                 if (named) prctl(PR_SET_NAME, "named itself");
                 {
                     const std::lock_guard lock(mutex);
-                    if (!named) unnamed.push_back(CurrentThreadId());
+                    (named ? renamed : unnamed).push_back(CurrentThreadId());
                 }
                 letGo.wait();
             });
         }
     }
 
-    void AwaitUnnamed(size_t count) {
+    /// Until that many threads have begun, and those that name themselves have done so.
+    void AwaitStarted(size_t count) {
         while (true) {
             {
                 const std::lock_guard lock(mutex);
-                if (unnamed.size() == count) return;
+                if (unnamed.size() + renamed.size() == count) return;
             }
             std::this_thread::yield();
         }
@@ -54,6 +55,7 @@ struct Waiters {
     std::shared_future<void> letGo;
     std::mutex mutex;
     std::vector<ThreadId> unnamed;
+    std::vector<ThreadId> renamed;
     std::vector<std::thread> threads;
 };
 
@@ -63,7 +65,7 @@ TEST(RunWatched, ReturnsTheThreadsThatItsWorkLeftRunningButThoseThatNamedThemsel
     const std::optional<std::vector<ThreadId>> left = RunWatched("test", [&] {
         waiters.Start(3, false);
         waiters.Start(1, true);
-        waiters.AwaitUnnamed(3);
+        waiters.AwaitStarted(4);
     });
     letGo.set_value();
     waiters.Join();

@@ -68,27 +68,33 @@ bool SideFiles::IsFree(const fs::path& name) const {
     return !file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
 }
 
-std::error_code SideFiles::Claim(Side side) {
-    return Hold(side, File::Mode::ReadWriteOrCreate);
+std::error_code SideFiles::Claim(Side side, Fate fate) {
+    return Hold(side, File::Mode::ReadWriteOrCreate, fate);
 }
 
 std::error_code SideFiles::TakeOver(Side side) {
     // Only its name is removed, which needs no right to write the file itself.
-    const std::error_code error = Hold(side, File::Mode::Read);
+    const std::error_code error = Hold(side, File::Mode::Read, Fate::Removed);
     // There is nothing to take over.
     if (error == std::errc::no_such_file_or_directory) return {};
     return error;
 }
 
-std::error_code SideFiles::Hold(Side side, File::Mode mode) {
+std::error_code SideFiles::Hold(Side side, File::Mode mode, Fate fate) {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The file that is held is judged again, since another may have been put at the path
+        // between the two opens.
+        if (mode != File::Mode::Read) {
+            if (const std::error_code refusal = JudgeBeforeWriting(name, fate)) return refusal;
+        }
         File file;
         if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
             return error;
         }
+        if (const std::error_code refusal = Judge(file, fate)) return refusal;
         if (!file.TryLock()) break;
         if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
@@ -96,6 +102,22 @@ std::error_code SideFiles::Hold(Side side, File::Mode mode) {
         }
     }
     return std::make_error_code(std::errc::device_or_resource_busy);
+}
+
+std::error_code SideFiles::Judge(const File& file, Fate fate) const {
+    if (fate == Fate::Renamed && !folder.MayRenameFrom(file)) {
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
+    return {};
+}
+
+std::error_code SideFiles::JudgeBeforeWriting(const fs::path& name, Fate fate) const {
+    if (fate == Fate::Removed) return {};
+    File file;
+    const std::error_code error =
+        file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile);
+    if (error == std::errc::no_such_file_or_directory) return {};
+    return error ? error : Judge(file, fate);
 }
 
 bool SideFiles::Remove(Side side) {

@@ -49,11 +49,20 @@ public:
     /// path is free for `Claim`.
     bool AreFree(const std::filesystem::path& source) const;
 
+    /// What the export does with a side file once its movie is complete.
+    enum class Fate {
+        Removed,
+        Renamed,  ///< Onto the target, by `MoveOntoTarget`.
+    };
+
     /// Creates the side file if need be, and holds it until it is removed or moved onto the target.
     /// Fails, with nothing written, when another export holds it (`device_or_resource_busy`), it is
     /// not a regular file of its own or it cannot be created, as on a full disk: the error tells
-    /// which.
-    [[nodiscard]] std::error_code Claim(Side side);
+    /// which. A file that is to be renamed and that this process may not rename in the folder
+    /// (`Folder::MayRenameFrom`), as another user's may not be in a sticky folder, is not opened to
+    /// be written at all (`operation_not_permitted`): the stop could never put it in the target's
+    /// place.
+    [[nodiscard]] std::error_code Claim(Side side, Fate fate);
     /// Holds a side file that an export left and that this one does not use, as `Claim` does, so
     /// that it is removed with the others; nothing is created. Succeeds, holding nothing, when
     /// there is none.
@@ -81,7 +90,11 @@ public:
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
-    std::error_code Hold(Side side, Platform::File::Mode mode);
+    std::error_code Hold(Side side, Platform::File::Mode mode, Fate fate);
+    /// Whether a file at a side path, opened to be read, may be held for `fate`.
+    std::error_code Judge(const Platform::File& file, Fate fate) const;
+    /// Judges what lies at a side path before it is opened to be written; nothing there passes.
+    std::error_code JudgeBeforeWriting(const std::filesystem::path& name, Fate fate) const;
     /// Removes a held side file that this export has no more use for, where its name still names
     /// it and it can be removed, and lets it go in any case. What is left then is nobody's, and the
     /// next export to the target takes it over.

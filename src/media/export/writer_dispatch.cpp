@@ -248,12 +248,15 @@ bool MediaWriterDispatch::ClaimSideFiles() {
         if (!status) return false;
         sourceAtStart = *status;
     }
-    std::error_code error = files->Claim(Side::Movie);
+    using Fate = SideFiles::Fate;
+    // The file that the stop renames comes first: it alone may refuse a leftover that the rest of
+    // the claims would pass, and nothing is created before it is judged.
+    std::error_code error = files->Claim(FinishedSide(), Fate::Renamed);
     if (!error) {
         // A remux side file that this export does not use is taken over all the same, to be
         // removed.
-        error =
-            audioMode == AudioMode::Pcm ? files->Claim(Side::Remux) : files->TakeOver(Side::Remux);
+        error = audioMode == AudioMode::Pcm ? files->Claim(Side::Movie, Fate::Removed)
+                                            : files->TakeOver(Side::Remux);
     }
     if (!error) return true;
     RemoveSideFiles();

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/os/reachable_path.h"
@@ -15,6 +17,15 @@ namespace {
 
 std::error_code ErrorOf(int status) {
     return status == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+}
+
+/// Whether the process has `capability` in effect, in its own user namespace.
+bool HasCapability(unsigned capability) {
+    __user_cap_header_struct header = {.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, sets) != 0) return false;
+    const unsigned word = capability / 32;
+    return word < _LINUX_CAPABILITY_U32S_3 && (sets[word].effective >> (capability % 32) & 1) != 0;
 }
 
 }  // namespace
@@ -73,6 +84,18 @@ bool Folder::IsLockedFile(const std::filesystem::path& name) const {
                         flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(file);
     return locked;
+}
+
+bool Folder::MayRenameFrom(const File& file) const {
+    struct stat folder = {};
+    if (fstat(descriptor, &folder) != 0 ||
+        faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    if ((folder.st_mode & S_ISVTX) == 0) return true;
+    const std::optional<FileStatus> status = file.Status();
+    const uid_t user = geteuid();
+    return status && (status->owner == user || folder.st_uid == user || HasCapability(CAP_FOWNER));
 }
 
 std::error_code Folder::Rename(const std::filesystem::path& from,

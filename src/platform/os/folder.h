@@ -36,6 +36,12 @@ public:
     /// kind of file, which is looked at without being opened.
     bool IsLockedFile(const std::filesystem::path& name) const;
 
+    /// Whether this process may rename or remove, in this folder, the name of `file` as the kernel
+    /// judges it: it may write to the folder and search it, and where the folder is sticky, as
+    /// /tmp is, `file` or the folder is the effective user's, or the process may act as any owner
+    /// (CAP_FOWNER). Both are judged as they are open, whatever their names lead to now.
+    bool MayRenameFrom(const File& file) const;
+
     /// Replaces whatever `to` names, in one step.
     [[nodiscard]] std::error_code Rename(const std::filesystem::path& from,
                                          const std::filesystem::path& to) const;

@@ -3,6 +3,7 @@
 // place, and one at the target changes no name until the export may replace it.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -32,6 +33,20 @@ constexpr int kFrames = 12;
 
 const Bytes kOldMovie = {1, 2, 3};
 const Bytes kLeftover(700, 9);
+
+constexpr uint32_t kCodecs[] = {ZARN_CODEC_H264, ZARN_CODEC_ODHD};
+constexpr uint32_t kAudioModes[] = {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM};
+constexpr const char* kSidePaths[] = {"out.mp4.tmp", "out.mp4.remux.tmp"};
+
+/// The side file that the stop renames onto the target: with PCM sound the remux, else the movie.
+std::string RenamedSidePath(uint32_t audio) {
+    return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
+}
+
+std::string Describe(uint32_t codec, uint32_t audio, const std::string& side) {
+    return std::string(codec == ZARN_CODEC_ODHD ? "ODHD" : "H.264") +
+           (audio == ZARN_AUDIO_PCM ? " with PCM" : " with AAC") + ", at " + side;
+}
 
 /// Whether `user` may look into `folder` and every folder above it, as the exporting host must
 /// to find the library's data files.
@@ -64,12 +79,20 @@ protected:
 
     /// A file of the other user, which the exporter may read but not write.
     void WriteOthers(const char* name, const Bytes& bytes) const {
-        WriteFile(folder / name, bytes);
-        ASSERT_EQ(chown((folder / name).c_str(), kOther, kOther), 0);
+        WriteOwned(name, bytes, kOther, fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
     }
 
-    StoppingHost::Outcome Export(uint32_t codec, uint32_t audio) const {
-        return ExportIn(folder, {.codec = codec, .audio = audio, .user = kExporter});
+    void WriteOwned(const std::string& name, const Bytes& bytes, uid_t owner,
+                    fs::perms mode) const {
+        WriteFile(folder / name, bytes);
+        ASSERT_EQ(chown((folder / name).c_str(), owner, owner), 0);
+        fs::permissions(folder / name, mode);
+    }
+
+    StoppingHost::Outcome Export(uint32_t codec, uint32_t audio,
+                                 std::optional<uid_t> user = kExporter) const {
+        return ExportIn(folder, {.codec = codec, .audio = audio, .user = user});
     }
 
     std::set<std::string> Names() const {
@@ -137,6 +160,89 @@ TEST_F(SharedFolder, AnotherUsersTargetKeepsEverySideFileUntilTheExportMayReplac
         for (const char* name : {"out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"}) {
             fs::remove(folder / name);
         }
+    }
+}
+
+TEST_F(SharedFolder, RefusesAnotherUsersLeftoverThatTheStopCouldNeverRenameAndTakesOverTheOther) {
+    // Anyone may write to it, but in this folder only its owner, or the folder's, may rename it.
+    for (const uid_t owner : {uid_t{0}, kOther}) {
+        for (const uint32_t codec : kCodecs) {
+            for (const uint32_t audio : kAudioModes) {
+                for (const std::string side : kSidePaths) {
+                    SCOPED_TRACE(Describe(codec, audio, side) + (owner == 0 ? ", root's" : ""));
+                    WriteOwned(side, kLeftover, owner, fs::perms::all & ~fs::perms::owner_exec &
+                                                           ~fs::perms::group_exec &
+                                                           ~fs::perms::others_exec);
+                    const StoppingHost::Outcome outcome = Export(codec, audio);
+                    EXPECT_TRUE(outcome.ended);
+                    if (side == RenamedSidePath(audio)) {
+                        EXPECT_THAT(outcome.errors, testing::AllOf(testing::Not(testing::IsEmpty()),
+                                                                   testing::Each("error 14")));
+                        EXPECT_EQ(ReadFile(folder / side), kLeftover);
+                        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+                    } else {
+                        // The stop cannot remove it either, and lets it go.
+                        EXPECT_THAT(outcome.errors, testing::IsEmpty());
+                        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+                        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4", side}));
+                        fs::remove(folder / "out.mp4");
+                    }
+                    fs::remove(folder / side);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SharedFolder, TakesOverALeftoverAtTheRenamedSidePathWhereTheExportMayRenameIt) {
+    constexpr auto kWritable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::group_write |
+                               fs::perms::others_read | fs::perms::others_write;
+    const struct {
+        const char* leftover;
+        uid_t owner;
+        /// Of the folder, which stays root's otherwise.
+        std::optional<uid_t> folderOwner;
+        /// Who exports; root may rename any file, having CAP_FOWNER.
+        std::optional<uid_t> exporter;
+    } cases[] = {
+        {"the exporter's own", kExporter, std::nullopt, kExporter},
+        {"root's, in the exporter's folder", 0, kExporter, kExporter},
+        {"the other user's, in the exporter's folder", kOther, kExporter, kExporter},
+        {"the other user's, exported by root", kOther, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t audio : kAudioModes) {
+            const std::string side = RenamedSidePath(audio);
+            SCOPED_TRACE(std::string(c.leftover) + ", " + Describe(ZARN_CODEC_H264, audio, side));
+            if (c.folderOwner) {
+                ASSERT_EQ(chown(folder.c_str(), *c.folderOwner, *c.folderOwner), 0);
+            }
+            WriteOwned(side, kLeftover, c.owner, kWritable);
+            const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio, c.exporter);
+            EXPECT_THAT(outcome.errors, testing::IsEmpty());
+            EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+            EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
+            fs::remove(folder / "out.mp4");
+            ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        }
+    }
+}
+
+TEST_F(SharedFolder, RefusesALeftoverAtTheRenamedSidePathInAFolderThatTheExporterMayNotWrite) {
+    // Not sticky: the folder's own permissions are what keep the exporter from renaming.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    for (const uint32_t audio : kAudioModes) {
+        const std::string side = RenamedSidePath(audio);
+        SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side));
+        WriteOwned(side, kLeftover, kExporter, fs::perms::owner_read | fs::perms::owner_write);
+        const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio);
+        EXPECT_THAT(outcome.errors, testing::AllOf(testing::Not(testing::IsEmpty()),
+                                                   testing::Each("error 14")));
+        EXPECT_EQ(ReadFile(folder / side), kLeftover);
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+        fs::remove(folder / side);
     }
 }
 

@@ -25,6 +25,7 @@ namespace {
 using namespace Testing;
 using Movie::operator""_cc;
 using Side = SideFiles::Side;
+using Fate = SideFiles::Fate;
 namespace fs = std::filesystem;
 
 /// Three sync frames, made up from `seed`.
@@ -70,7 +71,10 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
         std::function<bool(SideFiles&)> write;
         bool isMarked;
     } cases[] = {
-        {"muxer", [](SideFiles& files) { ASSERT_EQ(files.Claim(Side::Movie), std::error_code()); },
+        {"muxer",
+         [](SideFiles& files) {
+             ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
+         },
          "out.mp4.tmp",
          [](SideFiles& files) {
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
@@ -79,14 +83,14 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
          false},
         {"remux",
          [](SideFiles& files) {
-             ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+             ASSERT_EQ(files.Claim(Side::Remux, Fate::Renamed), std::error_code());
+             ASSERT_EQ(files.Claim(Side::Movie, Fate::Removed), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
-             ASSERT_EQ(files.Claim(Side::Remux), std::error_code());
          },
          "out.mp4.remux.tmp", Remux, false},
         {"marking",
          [](SideFiles& files) {
-             ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+             ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
          },
          "out.mp4.tmp",
@@ -124,7 +128,7 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
         const ScratchDirectory folder;
         if (leftover) WriteFile(folder / "out.mp4.remux.tmp", Bytes(700, 9));
         SideFiles files(folder / "out.mp4");
-        ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+        ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
         ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
         EXPECT_EQ(files.IsHeld(Side::Remux), leftover);
         EXPECT_EQ(fs::exists(folder / "out.mp4.remux.tmp"), leftover);
@@ -173,12 +177,13 @@ constexpr Move kMoves[] = {
 /// Holds both side files, with a movie of three frames in the one to be moved.
 void Prepare(SideFiles& files, Side moved) {
     if (moved == Side::Movie) WriteFile(files.PathOf(Side::Remux), Bytes(700, 9));
-    ASSERT_EQ(files.Claim(Side::Movie), std::error_code());
+    const Fate fate = moved == Side::Movie ? Fate::Renamed : Fate::Removed;
+    ASSERT_EQ(files.Claim(Side::Movie, fate), std::error_code());
     WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
     if (moved == Side::Movie) {
         ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
     } else {
-        ASSERT_EQ(files.Claim(Side::Remux), std::error_code());
+        ASSERT_EQ(files.Claim(Side::Remux, Fate::Renamed), std::error_code());
         ASSERT_TRUE(Remux(files));
     }
 }

@@ -79,8 +79,9 @@ protected:
 
     /// A file of the other user, which the exporter may read but not write.
     void WriteOthers(const char* name, const Bytes& bytes) const {
-        WriteOwned(name, bytes, kOther, fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read | fs::perms::others_read);
+        WriteOwned(name, bytes, kOther,
+                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                       fs::perms::others_read);
     }
 
     void WriteOwned(const std::string& name, const Bytes& bytes, uid_t owner,
@@ -170,9 +171,9 @@ TEST_F(SharedFolder, RefusesAnotherUsersLeftoverThatTheStopCouldNeverRenameAndTa
             for (const uint32_t audio : kAudioModes) {
                 for (const std::string side : kSidePaths) {
                     SCOPED_TRACE(Describe(codec, audio, side) + (owner == 0 ? ", root's" : ""));
-                    WriteOwned(side, kLeftover, owner, fs::perms::all & ~fs::perms::owner_exec &
-                                                           ~fs::perms::group_exec &
-                                                           ~fs::perms::others_exec);
+                    WriteOwned(side, kLeftover, owner,
+                               fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                   ~fs::perms::others_exec);
                     const StoppingHost::Outcome outcome = Export(codec, audio);
                     EXPECT_TRUE(outcome.ended);
                     if (side == RenamedSidePath(audio)) {
@@ -238,8 +239,8 @@ TEST_F(SharedFolder, RefusesALeftoverAtTheRenamedSidePathInAFolderThatTheExporte
         SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side));
         WriteOwned(side, kLeftover, kExporter, fs::perms::owner_read | fs::perms::owner_write);
         const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio);
-        EXPECT_THAT(outcome.errors, testing::AllOf(testing::Not(testing::IsEmpty()),
-                                                   testing::Each("error 14")));
+        EXPECT_THAT(outcome.errors,
+                    testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each("error 14")));
         EXPECT_EQ(ReadFile(folder / side), kLeftover);
         EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
         fs::remove(folder / side);

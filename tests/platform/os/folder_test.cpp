@@ -1,11 +1,18 @@
 #include "platform/os/folder.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "api/export/open_count.h"
 #include "support/files.h"
@@ -83,6 +90,171 @@ TEST(Folder, LooksAtTheLockOfARegularFileAloneAndOpensNothingElse) {
         Testing::OpenCount opens(scratch / node);
         EXPECT_FALSE(folder.IsLockedFile(node)) << node;
         EXPECT_EQ(opens.Count(), 0) << node;
+    }
+}
+
+/// Two users that own nothing else.
+constexpr uid_t kUser = 61001;
+constexpr uid_t kOther = 61002;
+
+/// Who judges: a user, or root with or without the right to act as any file's owner.
+struct Judge {
+    std::optional<uid_t> user;
+    bool withoutFowner = false;
+};
+
+/// Runs `body` in a child process that has become `judge`, and returns what it returns, or -1.
+int RunAs(const Judge& judge, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool became = true;
+        if (judge.user) {
+            became = setgroups(0, nullptr) == 0 &&
+                     setresgid(*judge.user, *judge.user, *judge.user) == 0 &&
+                     setresuid(*judge.user, *judge.user, *judge.user) == 0;
+        }
+        if (judge.withoutFowner) {
+            __user_cap_header_struct header = {.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+            __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+            became = became && syscall(SYS_capget, &header, sets) == 0;
+            sets[0].effective &= ~(1u << CAP_FOWNER);
+            became = became && syscall(SYS_capset, &header, sets) == 0;
+        }
+        _exit(became ? body() : 100);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+               ? WEXITSTATUS(status)
+               : -1;
+}
+
+/// A file of `owner` that anyone may write, at `path`.
+void WriteOwned(const fs::path& path, uid_t owner) {
+    Testing::WriteFile(path, Bytes{1});
+    ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write |
+                              fs::perms::others_write | fs::perms::owner_read |
+                              fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(Folder, TellsWhetherItMayRenameAFileAsTheKernelJudgesItOnTheFolderAndTheFileThatAreOpen) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can judge as one user beside another";
+    const auto sticky = fs::perms::all | fs::perms::sticky_bit;
+    const auto readOnly = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    const auto unsearchable = fs::perms::all & ~fs::perms::others_exec;
+    const struct {
+        const char* situation;
+        fs::perms folderMode;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        Judge judge;
+        /// Done once both are open: the folder's path, and the file's name, then lead elsewhere.
+        std::function<void(const fs::path& folder)> swap;
+        bool mayRename;
+    } cases[] = {
+        {"another user's file in a sticky folder", sticky, 0, kOther, {kUser}, {}, false},
+        {"root's file in a sticky folder", sticky, 0, 0, {kUser}, {}, false},
+        {"the user's own file in a sticky folder", sticky, 0, kUser, {kUser}, {}, true},
+        {"another user's file in the user's sticky folder",
+         sticky,
+         kUser,
+         kOther,
+         {kUser},
+         {},
+         true},
+        {"another user's file in a folder that is not sticky",
+         fs::perms::all,
+         0,
+         kOther,
+         {kUser},
+         {},
+         true},
+        {"the user's own file in a folder that it may not write",
+         readOnly,
+         0,
+         kUser,
+         {kUser},
+         {},
+         false},
+        {"the user's own file in a folder that it may not search",
+         unsearchable,
+         0,
+         kUser,
+         {kUser},
+         {},
+         false},
+        {"another user's file in another user's sticky folder, for root",
+         sticky,
+         kUser,
+         kOther,
+         {},
+         {},
+         true},
+        {"another user's file in another user's sticky folder, for root without CAP_FOWNER",
+         sticky,
+         kUser,
+         kOther,
+         {std::nullopt, true},
+         {},
+         false},
+        {"a sticky folder whose path then leads to the user's own folder",
+         sticky,
+         0,
+         kOther,
+         {kUser},
+         [](const fs::path& folder) {
+             fs::rename(folder, folder.string() + ".moved");
+             fs::create_directory(folder);
+             ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0);
+             WriteOwned(folder / "a", kUser);
+         },
+         false},
+        {"another user's file whose name then leads to the user's own",
+         sticky,
+         0,
+         kOther,
+         {kUser},
+         [](const fs::path& folder) {
+             WriteOwned(folder / "b", kUser);
+             fs::rename(folder / "b", folder / "a");
+         },
+         false},
+        {"the user's own file whose name then leads to another user's",
+         sticky,
+         0,
+         kUser,
+         {kUser},
+         [](const fs::path& folder) {
+             WriteOwned(folder / "b", kOther);
+             fs::rename(folder / "b", folder / "a");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const Testing::ScratchDirectory scratch;
+        const fs::path path = scratch / "shared";
+        fs::create_directory(path);
+        WriteOwned(path / "a", c.fileOwner);
+        ASSERT_EQ(chown(path.c_str(), c.folderOwner, c.folderOwner), 0);
+        fs::permissions(path, c.folderMode);
+        Folder folder;
+        File file;
+        ASSERT_FALSE(folder.Open(path));
+        ASSERT_FALSE(file.OpenAt(folder, "a", File::Mode::Read));
+        if (c.swap) c.swap(path);
+
+        // Where the name still names the file, the kernel is asked too, by a rename of it.
+        const int judged = RunAs(c.judge, [&] {
+            const bool may = folder.MayRenameFrom(file);
+            const bool renamed = !c.swap && !folder.Rename("a", "renamed");
+            return (may ? 1 : 0) | (c.swap || may == renamed ? 0 : 2);
+        });
+        ASSERT_GE(judged, 0);
+        ASSERT_NE(judged, 100) << "cannot become the judge";
+        EXPECT_EQ((judged & 1) != 0, c.mayRename);
+        EXPECT_EQ(judged & 2, 0) << "the kernel judged otherwise";
     }
 }
 

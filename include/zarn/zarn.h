@@ -250,7 +250,20 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * flush of the folder, where its name still names the file that the export took and the export may
  * remove it. Otherwise, as when the host has removed it, moved it aside or put another file at its
  * path, or when it is another user's in a folder where each user may remove only their own files,
- * it is left as it is and no longer held, and the next export to the target takes it over again.
+ * it is left as it is and no longer held. The next export to the target then takes over what lies
+ * at that path only where zarn_engine_set_config_target_filepath() says it does; its start fails
+ * with ZARN_ERROR_TARGET, and touches nothing, where that path holds a link, a folder or anything
+ * but a regular file that has no other name, a file that a program holds locked with flock(), one
+ * that the export may not read or, where it writes it, write, or, at the side path that its own
+ * stop renames, one that it may not rename: so another user's file left at ".tmp" by a
+ * ZARN_AUDIO_PCM export in such a folder fails the start of every ZARN_AUDIO_AAC export to the
+ * target until it is gone.
+ *
+ * The table holds against what lies at the paths as the stop begins: the stop assumes that nothing
+ * else renames files in the target's folder while it runs. It renames and removes by name, as the
+ * system alone allows, so a program that meanwhile swaps a file of its own with a side file (with
+ * renameat2() and RENAME_EXCHANGE, say) can have that file put at the target, or removed, while the
+ * stop reports success.
  *
  * Returns ZARN_OK at once, or ZARN_ERROR_NO_SESSION. If the movie cannot be completed,
  * ZARN_ERROR_FINALIZATION reaches the error callback. To wait for the outcome, call
@@ -363,14 +376,21 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * to its stop. Any regular file that has no other name and that no program holds locked with
  * flock() at either of those paths, whatever the audio mode, is taken for one that an earlier
  * export left: the export takes it over, and replaces or removes it, whoever made it and whatever
- * it holds, even the movie of an earlier export whose target was that very path. A start
- * fails with ZARN_ERROR_TARGET, and touches nothing, while another export, in this process or
- * another, writes to the same path or holds the path as one of its own side files, or any program
- * holds the file at the path locked with flock() (see zarn_engine_stop()); when the path holds a
- * folder, a device, a pipe or a socket; when either side path holds a link, a folder or anything
- * but a regular file that has no other name; when the path's folder is missing; and for a path
- * that is not valid UTF-16. The export creates no file before every check of its start has
- * passed, so a start that fails for any reason leaves none.
+ * it holds, even the movie of an earlier export whose target was that very path. At the side path
+ * whose file the stop renames onto the target, ".remux.tmp" with ZARN_AUDIO_PCM and ".tmp"
+ * otherwise, it takes over only a file that this process may rename there, as the system judges
+ * the folder that the export found and the file that its start opens: the process may write to the
+ * folder and search it, and where the folder is sticky, as /tmp is, the file or the folder is its
+ * effective user's, or it has CAP_FOWNER. A start fails with ZARN_ERROR_TARGET, and touches
+ * nothing, while another export, in this process or another, writes to the same path or holds the
+ * path as one of its own side files, or any program holds the file at the path locked with flock()
+ * (see zarn_engine_stop()); when the path holds a folder, a device, a pipe or a socket; when either
+ * side path holds a link, a folder or anything but a regular file that has no other name; when a
+ * side path holds a file that the export may not read or, where it writes it (".tmp", and
+ * ".remux.tmp" with ZARN_AUDIO_PCM), write, or, at the side path that its stop renames, one that it
+ * may not rename, such as another user's in a sticky folder; when the path's folder is missing; and
+ * for a path that is not valid UTF-16. The export creates no file before every check of its start
+ * has passed, so a start that fails for any reason leaves none.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

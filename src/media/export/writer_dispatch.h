@@ -52,7 +52,8 @@ public:
 
     /// Reads the atoms that mark the movie as spherical, and creates and holds the temporary movie,
     /// once nothing else can refuse the start: 14 when it cannot be created or another export holds
-    /// it. Throws `FileNotFoundException` when "udta360.data" cannot be read, and
+    /// it, or when a leftover at the side path that the stop renames is one that this process may
+    /// not rename there. Throws `FileNotFoundException` when "udta360.data" cannot be read, and
     /// `ServiceUnavailableException` when an encoder cannot be set up, `CanEncode` among the
     /// reasons, when the disk has no room for a side file or the temporary movie cannot be
     /// written, and what starting a thread throws.
@@ -88,9 +89,9 @@ private:
     void BeginWriting();
     /// Throws `FileNotFoundException` when "udta360.data" cannot be read.
     void LoadSphericalAtoms();
-    /// Claims the side files that this export writes, and takes over one that it does not: false,
-    /// holding none, when one cannot be claimed. Throws `ServiceUnavailableException` when the
-    /// disk has no room for one.
+    /// Claims the side files that this export writes, the one that its stop renames first, and
+    /// takes over one that it does not: false, holding none, when one cannot be claimed. Throws
+    /// `ServiceUnavailableException` when the disk has no room for one.
     bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);
 

@@ -137,99 +137,59 @@ void WriteOwned(const fs::path& path, uid_t owner) {
                               fs::perms::group_read | fs::perms::others_read);
 }
 
+/// Done once the folder and the file are open, so that the folder's path, or the file's name,
+/// then leads to another that the user owns.
+void ReplaceTheFolder(const fs::path& folder) {
+    fs::rename(folder, folder.string() + ".moved");
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0);
+    WriteOwned(folder / "a", kUser);
+}
+
+void ReplaceTheFileWithOneOf(const fs::path& folder, uid_t owner) {
+    WriteOwned(folder / "b", owner);
+    fs::rename(folder / "b", folder / "a");
+}
+
 TEST(Folder, TellsWhetherItMayRenameAFileAsTheKernelJudgesItOnTheFolderAndTheFileThatAreOpen) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can judge as one user beside another";
     const auto sticky = fs::perms::all | fs::perms::sticky_bit;
     const auto readOnly = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec;
     const auto unsearchable = fs::perms::all & ~fs::perms::others_exec;
+    const Judge user{kUser};
+    const Judge root{};
+    const Judge rootWithoutFowner{std::nullopt, true};
+    using Swap = void (*)(const fs::path& folder);
+    const Swap usersFile = [](const fs::path& folder) { ReplaceTheFileWithOneOf(folder, kUser); };
+    const Swap othersFile = [](const fs::path& folder) { ReplaceTheFileWithOneOf(folder, kOther); };
     const struct {
         const char* situation;
         fs::perms folderMode;
         uid_t folderOwner;
         uid_t fileOwner;
         Judge judge;
-        /// Done once both are open: the folder's path, and the file's name, then lead elsewhere.
-        std::function<void(const fs::path& folder)> swap;
+        Swap swap;
         bool mayRename;
     } cases[] = {
-        {"another user's file in a sticky folder", sticky, 0, kOther, {kUser}, {}, false},
-        {"root's file in a sticky folder", sticky, 0, 0, {kUser}, {}, false},
-        {"the user's own file in a sticky folder", sticky, 0, kUser, {kUser}, {}, true},
-        {"another user's file in the user's sticky folder",
-         sticky,
-         kUser,
-         kOther,
-         {kUser},
-         {},
+        {"another user's file in a sticky folder", sticky, 0, kOther, user, nullptr, false},
+        {"root's file in a sticky folder", sticky, 0, 0, user, nullptr, false},
+        {"the user's own file in a sticky folder", sticky, 0, kUser, user, nullptr, true},
+        {"another's file in the user's sticky folder", sticky, kUser, kOther, user, nullptr, true},
+        {"another's file in a folder that is not sticky", fs::perms::all, 0, kOther, user, nullptr,
          true},
-        {"another user's file in a folder that is not sticky",
-         fs::perms::all,
-         0,
-         kOther,
-         {kUser},
-         {},
-         true},
-        {"the user's own file in a folder that it may not write",
-         readOnly,
-         0,
-         kUser,
-         {kUser},
-         {},
+        {"own file in a folder that it may not write", readOnly, 0, kUser, user, nullptr, false},
+        {"own file in a folder that it may not search", unsearchable, 0, kUser, user, nullptr,
          false},
-        {"the user's own file in a folder that it may not search",
-         unsearchable,
-         0,
-         kUser,
-         {kUser},
-         {},
+        {"another's file in another's sticky folder, for root", sticky, kUser, kOther, root,
+         nullptr, true},
+        {"the same for root without CAP_FOWNER", sticky, kUser, kOther, rootWithoutFowner, nullptr,
          false},
-        {"another user's file in another user's sticky folder, for root",
-         sticky,
-         kUser,
-         kOther,
-         {},
-         {},
-         true},
-        {"another user's file in another user's sticky folder, for root without CAP_FOWNER",
-         sticky,
-         kUser,
-         kOther,
-         {std::nullopt, true},
-         {},
+        {"a sticky folder whose path then leads to the user's", sticky, 0, kOther, user,
+         ReplaceTheFolder, false},
+        {"another's file whose name then leads to the user's", sticky, 0, kOther, user, usersFile,
          false},
-        {"a sticky folder whose path then leads to the user's own folder",
-         sticky,
-         0,
-         kOther,
-         {kUser},
-         [](const fs::path& folder) {
-             fs::rename(folder, folder.string() + ".moved");
-             fs::create_directory(folder);
-             ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0);
-             WriteOwned(folder / "a", kUser);
-         },
-         false},
-        {"another user's file whose name then leads to the user's own",
-         sticky,
-         0,
-         kOther,
-         {kUser},
-         [](const fs::path& folder) {
-             WriteOwned(folder / "b", kUser);
-             fs::rename(folder / "b", folder / "a");
-         },
-         false},
-        {"the user's own file whose name then leads to another user's",
-         sticky,
-         0,
-         kUser,
-         {kUser},
-         [](const fs::path& folder) {
-             WriteOwned(folder / "b", kOther);
-             fs::rename(folder / "b", folder / "a");
-         },
-         true},
+        {"own file whose name then leads to another's", sticky, 0, kUser, user, othersFile, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -246,10 +206,11 @@ TEST(Folder, TellsWhetherItMayRenameAFileAsTheKernelJudgesItOnTheFolderAndTheFil
         if (c.swap) c.swap(path);
 
         // Where the name still names the file, the kernel is asked too, by a rename of it.
+        const bool named = folder.Names("a", file);
         const int judged = RunAs(c.judge, [&] {
             const bool may = folder.MayRenameFrom(file);
-            const bool renamed = !c.swap && !folder.Rename("a", "renamed");
-            return (may ? 1 : 0) | (c.swap || may == renamed ? 0 : 2);
+            const bool renamed = named && !folder.Rename("a", "renamed");
+            return (may ? 1 : 0) | (!named || may == renamed ? 0 : 2);
         });
         ASSERT_GE(judged, 0);
         ASSERT_NE(judged, 100) << "cannot become the judge";

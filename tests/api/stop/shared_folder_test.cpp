@@ -96,6 +96,16 @@ protected:
         return ExportIn(folder, {.codec = codec, .audio = audio, .user = user});
     }
 
+    /// That the start was refused, and left nothing but the recording and `side`, holding `bytes`.
+    void ExpectRefused(const StoppingHost::Outcome& outcome, const std::string& side,
+                       const Bytes& bytes) const {
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_THAT(outcome.errors,
+                    testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each("error 14")));
+        EXPECT_EQ(ReadFile(folder / side), bytes);
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+    }
+
     std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -166,27 +176,30 @@ TEST_F(SharedFolder, AnotherUsersTargetKeepsEverySideFileUntilTheExportMayReplac
 
 TEST_F(SharedFolder, RefusesAnotherUsersLeftoverThatTheStopCouldNeverRenameAndTakesOverTheOther) {
     // Anyone may write to it, but in this folder only its owner, or the folder's, may rename it.
+    const auto writable =
+        fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec;
     for (const uid_t owner : {uid_t{0}, kOther}) {
         for (const uint32_t codec : kCodecs) {
             for (const uint32_t audio : kAudioModes) {
                 for (const std::string side : kSidePaths) {
                     SCOPED_TRACE(Describe(codec, audio, side) + (owner == 0 ? ", root's" : ""));
-                    WriteOwned(side, kLeftover, owner,
-                               fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                   ~fs::perms::others_exec);
+                    WriteOwned(side, kLeftover, owner, writable);
                     const StoppingHost::Outcome outcome = Export(codec, audio);
-                    EXPECT_TRUE(outcome.ended);
                     if (side == RenamedSidePath(audio)) {
-                        EXPECT_THAT(outcome.errors, testing::AllOf(testing::Not(testing::IsEmpty()),
-                                                                   testing::Each("error 14")));
-                        EXPECT_EQ(ReadFile(folder / side), kLeftover);
-                        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+                        ExpectRefused(outcome, side, kLeftover);
                     } else {
                         // The stop cannot remove it either, and lets it go.
+                        EXPECT_TRUE(outcome.ended);
                         EXPECT_THAT(outcome.errors, testing::IsEmpty());
                         EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
                         EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4", side}));
                         fs::remove(folder / "out.mp4");
+                        // It then refuses the next export whose stop would rename it.
+                        const Bytes left = ReadFile(folder / side);
+                        const uint32_t other =
+                            audio == ZARN_AUDIO_PCM ? ZARN_AUDIO_AAC : ZARN_AUDIO_PCM;
+                        ASSERT_EQ(RenamedSidePath(other), side);
+                        ExpectRefused(Export(codec, other), side, left);
                     }
                     fs::remove(folder / side);
                 }
@@ -238,11 +251,7 @@ TEST_F(SharedFolder, RefusesALeftoverAtTheRenamedSidePathInAFolderThatTheExporte
         const std::string side = RenamedSidePath(audio);
         SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side));
         WriteOwned(side, kLeftover, kExporter, fs::perms::owner_read | fs::perms::owner_write);
-        const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio);
-        EXPECT_THAT(outcome.errors,
-                    testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each("error 14")));
-        EXPECT_EQ(ReadFile(folder / side), kLeftover);
-        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+        ExpectRefused(Export(ZARN_CODEC_H264, audio), side, kLeftover);
         fs::remove(folder / side);
     }
 }

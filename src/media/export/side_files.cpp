@@ -85,16 +85,16 @@ std::error_code SideFiles::Hold(Side side, File::Mode mode, Fate fate) {
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // The file that is held is judged again, since another may have been put at the path
-        // between the two opens.
+        // A file that is there is judged before it is opened to be written, and the one opened
+        // is judged again: another may have been put at the path between the two opens.
         if (mode != File::Mode::Read) {
-            if (const std::error_code refusal = JudgeBeforeWriting(name, fate)) return refusal;
+            if (const std::error_code refusal = RefusalBeforeWriting(name, fate)) return refusal;
         }
         File file;
         if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
             return error;
         }
-        if (const std::error_code refusal = Judge(file, fate)) return refusal;
+        if (const std::error_code refusal = RefusalOf(file, fate)) return refusal;
         if (!file.TryLock()) break;
         if (folder.Names(name, file)) {
             claims[Index(side)] = std::move(file);
@@ -104,20 +104,20 @@ std::error_code SideFiles::Hold(Side side, File::Mode mode, Fate fate) {
     return std::make_error_code(std::errc::device_or_resource_busy);
 }
 
-std::error_code SideFiles::Judge(const File& file, Fate fate) const {
+std::error_code SideFiles::RefusalOf(const File& file, Fate fate) const {
     if (fate == Fate::Renamed && !folder.MayRenameFrom(file)) {
         return std::make_error_code(std::errc::operation_not_permitted);
     }
     return {};
 }
 
-std::error_code SideFiles::JudgeBeforeWriting(const fs::path& name, Fate fate) const {
+std::error_code SideFiles::RefusalBeforeWriting(const fs::path& name, Fate fate) const {
     if (fate == Fate::Removed) return {};
     File file;
     const std::error_code error =
         file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile);
     if (error == std::errc::no_such_file_or_directory) return {};
-    return error ? error : Judge(file, fate);
+    return error ? error : RefusalOf(file, fate);
 }
 
 bool SideFiles::Remove(Side side) {

@@ -91,10 +91,10 @@ public:
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
     std::error_code Hold(Side side, Platform::File::Mode mode, Fate fate);
-    /// Whether a file at a side path, opened to be read, may be held for `fate`.
-    std::error_code Judge(const Platform::File& file, Fate fate) const;
-    /// Judges what lies at a side path before it is opened to be written; nothing there passes.
-    std::error_code JudgeBeforeWriting(const std::filesystem::path& name, Fate fate) const;
+    /// Why `file`, open at a side path, may not be held for `fate`; nothing when it may.
+    std::error_code RefusalOf(const Platform::File& file, Fate fate) const;
+    /// The same of what lies at a side path, opened only to be read; nothing there passes.
+    std::error_code RefusalBeforeWriting(const std::filesystem::path& name, Fate fate) const;
     /// Removes a held side file that this export has no more use for, where its name still names
     /// it and it can be removed, and lets it go in any case. What is left then is nobody's, and the
     /// next export to the target takes it over.

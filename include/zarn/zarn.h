@@ -241,8 +241,9 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *     (3) but a side file that the export does not rename and could not remove (see below).
  *
  * What a stop that failed, or an export that never stopped, left beside the target is taken over
- * by the next export to it, whatever its audio mode, and removed once that export's movie is in
- * place, so that only the target remains.
+ * by the next export to it, whatever its audio mode, where zarn_engine_set_config_target_filepath()
+ * says that it is (another user's, say, may refuse the start), and removed once that export's movie
+ * is in place, so that only the target remains.
  *
  * Only the movie that is renamed and the target can fail the stop or keep the movie from its
  * place. The side file that the export does not rename, a leftover that it took over or, with

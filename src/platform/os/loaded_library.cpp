@@ -37,7 +37,9 @@ LibraryHold::LibraryHold() noexcept {
 }
 
 LibraryHold::~LibraryHold() {
-    if (handle) dlclose(handle);
+    // Once the library is kept, the reference is of no more use, and to give it back would take the
+    // loader's lock, which the work that was given up may be holding.
+    if (handle && !kept.load(std::memory_order_acquire)) dlclose(handle);
 }
 
 void LibraryHold::KeepUntilExit() noexcept {

@@ -26,6 +26,7 @@ public:
     LibraryHold(const LibraryHold&) = delete;
     LibraryHold& operator=(const LibraryHold&) = delete;
 
+    /// Never gives the reference back. Touches nothing but this hold and a flag.
     void KeepUntilExit() noexcept;
 
 private:

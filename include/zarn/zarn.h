@@ -171,6 +171,15 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * engines' exports do not wait for such an encoder, with one exception: an HEVC start that comes
  * while it opens, when no other HEVC encoder was open as it began to, waits until it is given up.
  *
+ * Work that is given up, an HEVC encoder's or the graphics device's first clear (see
+ * zarn_engine_create()), may still go on, and return into the library, after the library has told
+ * the host that it is over. So once the library has given up any work, it stays loaded until the
+ * process ends, with the libraries that it links: dlclose() then leaves it in place. One that has
+ * given nothing up is unloaded by the host's last dlclose(), once its engines are destroyed. What
+ * was given up also keeps what it holds until the process ends: an HEVC encoder its threads and its
+ * memory, about 100 MB at 1024x512, and a device whose first clear never ended its thread and the
+ * context that the engine had opened on it.
+ *
  * An export that fails later, when a picture cannot be written or encoded, is likewise undone
  * before its error callback, as if it had never started.
  *

@@ -1,9 +1,7 @@
 #include "platform/os/data_files.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include "platform/os/file.h"
+#include "platform/os/loaded_library.h"
 
 namespace ZARN::Platform {
 namespace {
@@ -14,13 +12,9 @@ namespace fs = std::filesystem;
 constexpr int kMostLevelsBelowPrefix = 4;
 
 fs::path PathOfThisBinary() {
-    static const char anchor = 0;
-    Dl_info symbol{};
-    link_map* module = nullptr;
-    dladdr1(&anchor, &symbol, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP);
-    const bool isLibrary = module && module->l_name[0] != '\0';
+    const char* library = LoadedLibraryName();
     std::error_code ignored;
-    return fs::canonical(isLibrary ? module->l_name : "/proc/self/exe", ignored);
+    return fs::canonical(library ? library : "/proc/self/exe", ignored);
 }
 
 fs::path FindDataDirectory() {

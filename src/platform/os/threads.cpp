@@ -272,6 +272,7 @@ bool WatchedThread::JudgeCallUnderWay(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     // The call may have ended meanwhile.
     givenUp = endless && !state->ended && state->inCallSince && state->calls == call.number;
+    if (givenUp) library.KeepUntilExit();
     return givenUp;
 }
 

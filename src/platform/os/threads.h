@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include "platform/os/loaded_library.h"
+
 namespace ZARN::Platform {
 
 /// A thread as the kernel numbers it.
@@ -83,7 +85,9 @@ private:
 };
 
 /// Work on a thread of its own, which its owner may give up for lost while it is in a call that
-/// never ends: the thread is then let go, to wait for ever with what the work holds.
+/// never ends: the thread is then let go, to wait for ever with what the work holds, and the
+/// library that holds this code stays loaded until the process ends, lest the work return into
+/// none.
 class WatchedThread {
 public:
     /// A call of the work's that is under way.
@@ -150,6 +154,7 @@ private:
 
     const std::shared_ptr<State> state;
     Judge judge;
+    LibraryHold library;  ///< Kept once the work is given up, since it may still return into it.
     std::thread thread;
     bool givenUp = false;
 };

@@ -36,10 +36,14 @@ std::vector<std::string> SanitizerRuntimes() {
 
 }  // namespace
 
-std::string FailingCallsPreload() {
+std::string PreloadOf(const std::string& library) {
     std::string preload = "LD_PRELOAD=";
     for (const std::string& runtime : SanitizerRuntimes()) preload += runtime + ":";
-    return preload + ZARN_FAILING_CALLS;
+    return preload + library;
+}
+
+std::string FailingCallsPreload() {
+    return PreloadOf(ZARN_FAILING_CALLS);
 }
 
 void ArmFailingCalls(const std::string& fault) {

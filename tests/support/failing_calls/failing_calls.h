@@ -5,9 +5,12 @@
 
 namespace ZARN::Testing {
 
-/// "LD_PRELOAD=..." for a child process in which one call to the file system or one thread
-/// creation is to fail: the sanitizers' runtimes that this process runs with, which must come
-/// first, and then the library of failing calls.
+/// "LD_PRELOAD=..." for a child process into which `library` is to be preloaded: the sanitizers'
+/// runtimes that this process runs with, which must come first, and then `library`.
+std::string PreloadOf(const std::string& library);
+
+/// `PreloadOf` the library of failing calls, for a child process in which one call to the file
+/// system or one thread creation is to fail.
 std::string FailingCallsPreload();
 
 /// In a process into which that library is preloaded: arms it with `fault`, "<kind> <n>

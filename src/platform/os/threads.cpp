@@ -185,13 +185,14 @@ std::optional<long> SystemCallOf(const std::string& text) {
     return call;
 }
 
-/// The number after `label` in a thread's "status" file.
+/// The number on the line of a thread's "status" file that begins with `label`.
 std::optional<uint64_t> StatusField(const std::string& text, std::string_view label) {
-    const size_t at = text.find(label);
-    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return std::nullopt;
-    const char* digits = text.data() + text.find_first_not_of(" \t", at + label.size());
+    const size_t line = text.find("\n" + std::string(label));
+    if (line == std::string::npos) return std::nullopt;
+    const size_t digits = text.find_first_not_of(" \t", line + 1 + label.size());
     uint64_t value = 0;
-    if (std::from_chars(digits, text.data() + text.size(), value).ec != std::errc{}) {
+    if (digits == std::string::npos ||
+        std::from_chars(text.data() + digits, text.data() + text.size(), value).ec != std::errc{}) {
         return std::nullopt;
     }
     return value;

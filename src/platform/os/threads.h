@@ -37,7 +37,7 @@ struct ThreadStatus {
     uint64_t started = 0;  ///< When it began, in clock ticks after the system's start.
     /// Asleep in a call that waits for a clock, rather than for another thread or a device.
     bool onClock = false;
-    /// Read unless it sleeps until woken.
+    /// Read of a thread that runs, is ready to, or sleeps on a clock.
     std::optional<Switches> switches;
 };
 

@@ -116,23 +116,43 @@ std::optional<std::vector<ThreadId>> ThreadsNamed(const std::string& name) {
 struct ThreadsActivity {
     uint64_t ticks = 0;      ///< The time that those that sleep until woken have run, all together.
     bool allWaiting = true;  ///< None runs but to poll a clock.
+    /// Unless a thread that was found polling a clock has only waited for a processor since.
+    bool told = true;
+};
+
+/// What a thread did between two looks.
+enum class Verdict {
+    Works,  ///< Ran, or may go on by itself.
+    SleepsUntilWoken,
+    PollsAClock,
+    /// Only waited for a processor since it was found polling a clock, which tells nothing of
+    /// whether it still polls, or works once it runs.
+    AwaitsAProcessor,
 };
 
 /// A thread that polls a clock runs for some microseconds each time it wakes, to look and sleep
 /// again, and one that works between its sleeps runs for milliseconds; a tick is 10 ms.
 constexpr uint64_t kPollsPerTick = 100;
 
-/// Whether a thread that is found as `now`, asleep on a clock or ready to run, has only polled a
-/// clock since it was found as `then`: whenever it ran since then, it went back to sleep, at least
-/// as often as it was made to leave the processor and after running only briefly each time. When
-/// it has not run since then, it is as it was, or asleep on a clock all along.
-bool PollsAClock(const ThreadStatus& now, const std::optional<ThreadStatus>& then, bool polled) {
-    if (!now.switches || !then || !then->switches) return false;
+/// Of a thread found as `now`, that was found as `then` and then polling a clock if `polled`. It
+/// polls a clock when it is found asleep on one or ready to run, and whenever it ran since, it
+/// went back to sleep, at least as often as it was made to leave the processor and after running
+/// only briefly each time.
+Verdict Judge(const ThreadStatus& now, const std::optional<ThreadStatus>& then, bool polled) {
+    const bool asleep = now.state == 'S' || now.state == 'I';
+    if (asleep && !now.onClock) return Verdict::SleepsUntilWoken;
+    if ((!asleep && now.state != 'R') || !now.switches || !then || !then->switches) {
+        return Verdict::Works;
+    }
     const uint64_t slept = now.switches->slept - then->switches->slept;
     const uint64_t forced = now.switches->forced - then->switches->forced;
     const uint64_t ticks = now.ticks - then->ticks;
-    if (slept == 0 && forced == 0 && ticks == 0) return polled || now.onClock;
-    return slept > 0 && forced <= slept && ticks * kPollsPerTick <= slept;
+    if (slept == 0 && forced == 0 && ticks == 0) {
+        if (asleep) return Verdict::PollsAClock;  // Asleep on a clock all along.
+        return polled ? Verdict::AwaitsAProcessor : Verdict::Works;
+    }
+    return slept > 0 && forced <= slept && ticks * kPollsPerTick <= slept ? Verdict::PollsAClock
+                                                                          : Verdict::Works;
 }
 
 /// Nothing when the status of one of the threads cannot be read. Updates what `threads` hold.
@@ -152,16 +172,14 @@ std::optional<ThreadsActivity> ActivityOf(std::vector<StallWatch::Observed>& thr
             observed.seen.reset();
             continue;
         }
-        const bool asleep = status->state == 'S' || status->state == 'I';
-        const bool sleepsUntilWoken = asleep && !status->onClock;
-        const bool polls = !sleepsUntilWoken && (asleep || status->state == 'R') &&
-                           PollsAClock(*status, observed.seen, observed.polled);
-        observed.polled = polls;
+        const Verdict verdict = Judge(*status, observed.seen, observed.polled);
+        observed.polled = verdict == Verdict::PollsAClock || verdict == Verdict::AwaitsAProcessor;
         observed.seen = std::move(status);
-        if (sleepsUntilWoken) {
-            activity.ticks += observed.seen->ticks;
-        } else if (!polls) {
-            activity.allWaiting = false;  // It may go on by itself.
+        switch (verdict) {
+            case Verdict::Works: activity.allWaiting = false; break;
+            case Verdict::SleepsUntilWoken: activity.ticks += observed.seen->ticks; break;
+            case Verdict::PollsAClock: break;
+            case Verdict::AwaitsAProcessor: activity.told = false; break;
         }
     }
     return activity;
@@ -252,6 +270,11 @@ std::optional<ThreadStatus> ReadThreadStatus(ThreadId thread) {
     return status;
 }
 
+void RunningTime::Skip(WatchClock::time_point now) {
+    since += now - looked;
+    looked = now;
+}
+
 WatchClock::duration RunningTime::Look(WatchClock::time_point now) {
     if (now - looked > kLate) since = now;
     looked = now;
@@ -282,6 +305,10 @@ bool StallWatch::IsStuck(Clock::time_point now) {
     if (!still || activity->ticks != ticks) {
         ticks = activity->ticks;
         still.emplace().Begin(now);
+        return false;
+    }
+    if (!activity->told) {
+        still->Skip(now);
         return false;
     }
     return still->Look(now) >= kStillest;

@@ -57,6 +57,8 @@ class RunningTime {
 public:
     void Begin(WatchClock::time_point now) { since = looked = now; }
     WatchClock::duration Look(WatchClock::time_point now);
+    /// Leaves the time since the last look out of the count.
+    void Skip(WatchClock::time_point now);
 
 private:
     WatchClock::time_point since;
@@ -65,16 +67,17 @@ private:
 
 /// Tells work that waits for ever from work that is only slow, by what the kernel tells of the
 /// threads that do it: once the work has gone on for a while, it is stuck when, for a whole period
-/// of looks, none of its threads runs but to look at a clock. Each thread at each look either
-/// sleeps until another wakes it, and has not run since the look before, or polls a clock: it is
-/// found asleep on one or ready to run, and whenever it ran since the look before, it went back to
-/// sleep of its own accord, at least as often as it was made to leave the processor and after
-/// running only briefly each time; a thread that is ready to run but has not since run, waiting for
-/// a processor, is as it was. A thread that polls a clock for a sign from outside the work would
-/// look the same, so it suits only work that never does; threads that have ended count for nothing,
-/// and so does a thread that has since been given the number of one that ended, as the watch tells
-/// by when it began. A look that cannot read the state of every thread tells nothing, and neither
-/// does one that comes late: each begins the period again.
+/// of looks, none of its threads runs but to look at a clock. At each look, each thread either
+/// sleeps until another wakes it, and none of those has run since the period began, or polls a
+/// clock: it is found asleep on one or ready to run, and whenever it ran since the look before, it
+/// went back to sleep of its own accord, at least as often as it was made to leave the processor
+/// and after running only briefly each time. A thread that polls a clock for a sign from outside
+/// the work would look the same, so it suits only work that never does. Time in which a thread
+/// found polling has not run since, but only waited for a processor, does not count, as it tells
+/// nothing of what the thread does once it runs. Threads that have ended count for nothing, and so
+/// does a thread that has since been given the number of one that ended, as the watch tells by when
+/// it began. A look that cannot read the state of every thread tells nothing, and neither does one
+/// that comes late: each begins the period again.
 class StallWatch {
 public:
     using Clock = WatchClock;

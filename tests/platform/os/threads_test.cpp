@@ -185,6 +185,20 @@ TEST(StallWatch, FindsStuckOnlyThreadsThatItSawStillForAWholePeriod) {
          },
          kBetweenLooks, false},
         {"looks late now and then", [](ThreadId, int) { return kAsleep; }, 2s, false},
+        {"one polling a clock, found ready to run now and then",
+         [](ThreadId thread, int look) {
+             if (thread == 2) return kAsleep;
+             return ThreadStatus{look % 3 == 0 ? 'R' : 'S', 7, 0, look % 3 != 0,
+                                 ThreadStatus::Switches{50U * look, 0}};
+         },
+         kBetweenLooks, true},
+        {"one found polling a clock, and since then only ready to run",
+         [](ThreadId thread, int look) {
+             if (thread == 2) return kAsleep;
+             if (look < 8) return ThreadStatus{'S', 7, 0, true, ThreadStatus::Switches{50U * look}};
+             return ThreadStatus{'R', 7, 0, false, ThreadStatus::Switches{400}};
+         },
+         kBetweenLooks, false},
         {"one ended, and its number now another's that runs",
          [](ThreadId thread, int look) {
              if (thread == 2 || look < 8) return ThreadStatus{'S', 7, 100};

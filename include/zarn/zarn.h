@@ -166,7 +166,8 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * other engine's work. When it is given up before its last picture, the export fails with
  * ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or a destroy that comes while it waits returns once it is
  * given up, with the outcome it would otherwise have had. Those seconds count only time in which
- * the state of each of the encoder's threads could be read, so that one that is only slow, or whose
+ * the state of each of those threads could be read, and leave out time in which one that polled a
+ * clock has since only waited for a processor, so that an encoder that is only slow, or whose
  * threads cannot be looked at (when the process has no file descriptor to spare, say), is never
  * given up; and as the engine looks at them four times a second, they begin again whenever a look
  * comes more than a second after the one before, as when the process was stopped. When the process

@@ -96,7 +96,8 @@ public:
         ThreadId thread;
         uint64_t started = 0;              ///< As first read; 0 until then.
         std::optional<ThreadStatus> seen;  ///< At the last look; nothing before the first.
-        bool polled = false;               ///< Found polling a clock at that look.
+        /// Found polling a clock at that look, or since then only waiting for a processor.
+        bool polled = false;
     };
 
 private:

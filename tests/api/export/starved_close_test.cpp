@@ -28,8 +28,8 @@ TEST(StarvedClose, IsWaitedForAndLeavesTheWholeMovie) {
     ChildProcess host({.program = ZARN_STARVED_CLOSE_HOST,
                        .environment = {FailingCallsPreload() + ":" + ZARN_STARVED_CLOSE},
                        .output = STDOUT_FILENO});
-    // The destroy returned only after the close had, and the close outlasted its starving, so it
-    // had lasted longer than the encoder's watch takes to give up work that is stuck.
+    // The destroy returned only after the close had, and the close lasted longer than the
+    // encoder's watch takes to give up work that is stuck.
     EXPECT_THAT(host.Lines(std::chrono::minutes(4)),
                 ElementsAre("outcome finished", "closes 1", "outlasted 1"));
     EXPECT_EQ(DecodeMovie("out.mp4").size(), size_t{kFrames});

@@ -2,11 +2,13 @@
  * a host that exports at the lowest priority on a busy machine: from the moment x265_encoder_close
  * begins, the thread that calls it runs at SCHED_IDLE on one processor, beside a busy loop there.
  * That takes the close, which needs a fifth of a second of a processor at 4096x2048, far longer
- * than a whole period of the watch over the encoder. After kStarvedFor seconds the thread gets its
- * priority and processors back and the loop ends, so that the close ends soon after.
+ * than the watch over the encoder takes to give up work that is stuck, about 11 seconds. After
+ * kStarvedFor seconds the thread gets its priority and processors back and the loop ends, so that
+ * the close ends soon after.
  *
  * What became of the closes is told by `StarvedClosesReturned`, the closes that have returned, and
- * `StarvedClosesOutlasted`, those among them that were still under way when their starving ended.
+ * `StarvedClosesOutlasted`, those among them that were still under way kOutlasting seconds after
+ * they began.
  *
  * Loaded after the sanitizers' runtimes, whose interceptors then call these. */
 #define _GNU_SOURCE
@@ -23,7 +25,7 @@
 
 #define EXPORTED __attribute__((visibility("default")))
 
-enum { kStarvedFor = 20 };
+enum { kOutlasting = 12, kStarvedFor = 20 };
 
 static atomic_uint returned;
 static atomic_uint outlasted;
@@ -78,17 +80,25 @@ static void Relieve(struct Starving* starving) {
     atomic_store(&starving->looping, false);
 }
 
-static void* Relief(void* argument) {
-    struct Starving* starving = argument;
-    prctl(PR_SET_NAME, "relief");
-    struct timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += kStarvedFor;
-    pthread_mutex_lock(&starving->mutex);
+/* Waits until the close has returned or `seconds` have passed since `began`; true if it has not
+ * returned. With `mutex` held. */
+static bool Outlasts(struct Starving* starving, const struct timespec* began, int seconds) {
+    struct timespec until = *began;
+    until.tv_sec += seconds;
     while (!starving->closed &&
            pthread_cond_timedwait(&starving->changed, &starving->mutex, &until) == 0) {
     }
-    if (!starving->closed) atomic_fetch_add(&outlasted, 1);
+    return !starving->closed;
+}
+
+static void* Relief(void* argument) {
+    struct Starving* starving = argument;
+    prctl(PR_SET_NAME, "relief");
+    struct timespec began;
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    pthread_mutex_lock(&starving->mutex);
+    if (Outlasts(starving, &began, kOutlasting)) atomic_fetch_add(&outlasted, 1);
+    Outlasts(starving, &began, kStarvedFor);
     Relieve(starving);
     pthread_mutex_unlock(&starving->mutex);
     return NULL;

@@ -3,7 +3,7 @@
 // failed. It prints, one a line:
 //   outcome <outcome>    each finished and error callback;
 //   closes <n>           the encoders' closes that had returned when the destroy returned;
-//   outlasted <n>        those of them that were still under way when their starving ended.
+//   outlasted <n>        those of them that were still under way 12 seconds after they began.
 
 #include <cstdio>
 #include <string>

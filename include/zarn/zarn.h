@@ -156,20 +156,26 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * the rest.
  *
  * The HEVC encoder does not tell that it lacks a thread, and waits for it, be it as it opens,
- * encodes, drains or closes: an encoder whose own threads have all waited or ended, none running,
- * for about ten seconds is given up and never closed; its threads are left waiting until the
- * process ends. Only the encoder's own threads count, and no other engine's work. When it is given
- * up before its last picture, the export fails with ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or a
- * destroy that comes while it waits returns once it is given up, with the outcome it would
- * otherwise have had. Those seconds count only time in which the state of each of the encoder's
- * threads could be read, so that one that is only slow, or whose threads cannot be looked at (when
- * the process has no file descriptor to spare, say), is never given up; and as the engine looks at
- * them four times a second, they begin again whenever a look comes more than a second after the one
- * before, as when the process was stopped. When the process cannot list its own threads at all
- * (/proc/self/task cannot be read, or /proc is not mounted), every HEVC start fails with
- * ZARN_ERROR_SERVICE_UNAVAILABLE before it opens an encoder that could not be watched. Other
- * engines' exports do not wait for such an encoder, with one exception: an HEVC start that comes
- * while it opens, when no other HEVC encoder was open as it began to, waits until it is given up.
+ * encodes, drains or closes. An encoder is given up, and never closed, when for about ten seconds
+ * each of its own threads, and the engine's thread that calls into it, has slept until woken
+ * without running, or only polled a clock, running briefly each time it woke and then sleeping
+ * again, as a close does that waits for a thread that never began; or has ended. Its threads are
+ * left waiting until the process ends. An encoder that works, however slowly, or only waits for a
+ * processor, as at the lowest priority on a busy machine, is waited for however long it takes, be
+ * it as it encodes or as it closes. Only the encoder's own threads and that caller count, and no
+ * other engine's work. When it is given up before its last picture, the export fails with
+ * ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or a destroy that comes while it waits returns once it is
+ * given up, with the outcome it would otherwise have had. Those seconds count only time in which
+ * the state of each of those threads could be read, and leave out time in which one that polled a
+ * clock has since only waited for a processor, so that an encoder that is only slow, or whose
+ * threads cannot be looked at (when the process has no file descriptor to spare, say), is never
+ * given up; and as the engine looks at them four times a second, they begin again whenever a look
+ * comes more than a second after the one before, as when the process was stopped. When the process
+ * cannot list its own threads at all (/proc/self/task cannot be read, or /proc is not mounted),
+ * every HEVC start fails with ZARN_ERROR_SERVICE_UNAVAILABLE before it opens an encoder that could
+ * not be watched. Other engines' exports do not wait for such an encoder, with one exception: an
+ * HEVC start that comes while it opens, when no other HEVC encoder was open as it began to, waits
+ * until it is given up.
  *
  * Work that is given up, an HEVC encoder's or the graphics device's first clear (see
  * zarn_engine_create()), may still go on, and return into the library, after the library has told

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ZARN::Platform {
@@ -113,25 +114,73 @@ std::optional<std::vector<ThreadId>> ThreadsNamed(const std::string& name) {
 }
 
 struct ThreadsActivity {
-    uint64_t ticks = 0;      ///< The time they have run, all together.
-    bool allWaiting = true;  ///< None runs, waits for a processor or a device, or is stopped.
+    uint64_t ticks = 0;      ///< The time that those that sleep until woken have run, all together.
+    bool allWaiting = true;  ///< None runs but to poll a clock.
+    /// Unless a thread that was found polling a clock has only waited for a processor since.
+    bool told = true;
 };
 
-/// Nothing when the status of one of the threads cannot be read. `starts` are when each began, 0
-/// where that is not yet known.
-std::optional<ThreadsActivity> ActivityOf(const std::vector<ThreadId>& threads,
-                                          std::vector<uint64_t>& starts,
+/// What a thread did between two looks.
+enum class Verdict {
+    Works,  ///< Ran, or may go on by itself.
+    SleepsUntilWoken,
+    PollsAClock,
+    /// Only waited for a processor since it was found polling a clock, which tells nothing of
+    /// whether it still polls, or works once it runs.
+    AwaitsAProcessor,
+};
+
+/// A thread that polls a clock runs for some microseconds each time it wakes, to look and sleep
+/// again, and one that works between its sleeps runs for milliseconds; a tick is 10 ms.
+constexpr uint64_t kPollsPerTick = 100;
+
+/// Of a thread found as `now`, that was found as `then` and then polling a clock if `polled`. It
+/// polls a clock when it is found asleep on one or ready to run, and whenever it ran since, it
+/// went back to sleep, at least as often as it was made to leave the processor and after running
+/// only briefly each time.
+Verdict Judge(const ThreadStatus& now, const std::optional<ThreadStatus>& then, bool polled) {
+    const bool asleep = now.state == 'S' || now.state == 'I';
+    if (asleep && !now.onClock) return Verdict::SleepsUntilWoken;
+    if ((!asleep && now.state != 'R') || !now.switches || !then || !then->switches) {
+        return Verdict::Works;
+    }
+    const uint64_t slept = now.switches->slept - then->switches->slept;
+    const uint64_t forced = now.switches->forced - then->switches->forced;
+    const uint64_t ticks = now.ticks - then->ticks;
+    if (slept == 0 && forced == 0 && ticks == 0) {
+        if (asleep) return Verdict::PollsAClock;  // Asleep on a clock all along.
+        return polled ? Verdict::AwaitsAProcessor : Verdict::Works;
+    }
+    return slept > 0 && forced <= slept && ticks * kPollsPerTick <= slept ? Verdict::PollsAClock
+                                                                          : Verdict::Works;
+}
+
+/// Nothing when the status of one of the threads cannot be read. Updates what `threads` hold.
+std::optional<ThreadsActivity> ActivityOf(std::vector<StallWatch::Observed>& threads,
                                           const StallWatch::StatusReader& read) {
     ThreadsActivity activity;
-    for (size_t i = 0; i < threads.size(); ++i) {
-        const std::optional<ThreadStatus> status = read(threads[i]);
-        if (!status) return std::nullopt;
-        if (status->state == 'Z' || status->state == 'X') continue;
-        if (starts[i] == 0) starts[i] = status->started;
-        if (status->started != starts[i]) continue;  // Another thread, with an ended one's number.
-        activity.ticks += status->ticks;
-        // Asleep until woken, or idle; anything else may go on by itself.
-        if (status->state != 'S' && status->state != 'I') activity.allWaiting = false;
+    for (StallWatch::Observed& observed : threads) {
+        std::optional<ThreadStatus> status = read(observed.thread);
+        if (!status) {
+            for (StallWatch::Observed& forgotten : threads) forgotten.seen.reset();
+            return std::nullopt;
+        }
+        const bool ended = status->state == 'Z' || status->state == 'X';
+        if (!ended && observed.started == 0) observed.started = status->started;
+        // Another thread, with an ended one's number, counts as ended too.
+        if (ended || status->started != observed.started) {
+            observed.seen.reset();
+            continue;
+        }
+        const Verdict verdict = Judge(*status, observed.seen, observed.polled);
+        observed.polled = verdict == Verdict::PollsAClock || verdict == Verdict::AwaitsAProcessor;
+        observed.seen = std::move(status);
+        switch (verdict) {
+            case Verdict::Works: activity.allWaiting = false; break;
+            case Verdict::SleepsUntilWoken: activity.ticks += observed.seen->ticks; break;
+            case Verdict::PollsAClock: break;
+            case Verdict::AwaitsAProcessor: activity.told = false; break;
+        }
     }
     return activity;
 }
@@ -142,6 +191,37 @@ constexpr std::chrono::seconds kFirstLook{1};
 constexpr std::chrono::seconds kStillest{10};
 /// A look later than this after the one before tells nothing of the time between them.
 constexpr auto kLate = 4 * kBetweenLooks;
+
+/// The number of the system call in which a thread that does not run waits, from the first field
+/// of its "syscall" file; nothing when it runs, or when it waits in none.
+std::optional<long> SystemCallOf(const std::string& text) {
+    long call = -1;
+    if (std::from_chars(text.data(), text.data() + text.size(), call).ec != std::errc{} ||
+        call < 0) {
+        return std::nullopt;
+    }
+    return call;
+}
+
+/// The number on the line of a thread's "status" file that begins with `label`.
+std::optional<uint64_t> StatusField(const std::string& text, std::string_view label) {
+    const size_t line = text.find("\n" + std::string(label));
+    if (line == std::string::npos) return std::nullopt;
+    const size_t digits = text.find_first_not_of(" \t", line + 1 + label.size());
+    uint64_t value = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(text.data() + digits, text.data() + text.size(), value).ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<ThreadStatus::Switches> SwitchesOf(const std::string& text) {
+    const std::optional<uint64_t> slept = StatusField(text, "voluntary_ctxt_switches:");
+    const std::optional<uint64_t> forced = StatusField(text, "nonvoluntary_ctxt_switches:");
+    if (!slept || !forced) return std::nullopt;
+    return ThreadStatus::Switches{*slept, *forced};
+}
 
 }  // namespace
 
@@ -171,7 +251,28 @@ std::optional<ThreadStatus> ReadThreadStatus(ThreadId thread) {
     fields >> status.started;
     if (!fields) return std::nullopt;
     status.ticks = user + kernel;
+
+    if (status.state == 'S') {
+        const KernelFile call = ReadKernelFile(TaskFolder(thread) / "syscall");
+        if (HasEnded(call)) return ThreadStatus{};
+        if (call.error != 0) return std::nullopt;
+        const std::optional<long> number = SystemCallOf(call.text);
+        status.onClock = number == SYS_clock_nanosleep || number == SYS_nanosleep;
+        // Woken since, as it tells only of a thread that does not run.
+        if (call.text.starts_with("running")) status.state = 'R';
+    }
+    if (status.state == 'R' || status.onClock) {
+        const KernelFile counts = ReadKernelFile(TaskFolder(thread) / "status");
+        if (HasEnded(counts)) return ThreadStatus{};
+        status.switches = SwitchesOf(counts.text);
+        if (counts.error != 0 || !status.switches) return std::nullopt;
+    }
     return status;
+}
+
+void RunningTime::Skip(WatchClock::time_point now) {
+    since += now - looked;
+    looked = now;
 }
 
 WatchClock::duration RunningTime::Look(WatchClock::time_point now) {
@@ -181,13 +282,12 @@ WatchClock::duration RunningTime::Look(WatchClock::time_point now) {
 }
 
 void StallWatch::Begin(std::vector<ThreadId> watched, Clock::time_point since) {
-    std::vector<uint64_t> known(watched.size(), 0);
-    for (size_t i = 0; i < watched.size(); ++i) {
-        const auto before = std::ranges::find(threads, watched[i]);
-        if (before != threads.end()) known[i] = starts[before - threads.begin()];
+    std::vector<Observed> observed;
+    for (const ThreadId thread : watched) {
+        const auto before = std::ranges::find(threads, thread, &Observed::thread);
+        observed.push_back({thread, before != threads.end() ? before->started : 0});
     }
-    threads = std::move(watched);
-    starts = std::move(known);
+    threads = std::move(observed);
     began = since;
     looked.reset();
     still.reset();
@@ -197,7 +297,7 @@ bool StallWatch::IsStuck(Clock::time_point now) {
     if (threads.empty() || now - began < kFirstLook) return false;
     if (looked && now - *looked < kBetweenLooks) return false;
     looked = now;
-    const std::optional<ThreadsActivity> activity = ActivityOf(threads, starts, read);
+    const std::optional<ThreadsActivity> activity = ActivityOf(threads, read);
     if (!activity || !activity->allWaiting) {
         still.reset();
         return false;
@@ -205,6 +305,10 @@ bool StallWatch::IsStuck(Clock::time_point now) {
     if (!still || activity->ticks != ticks) {
         ticks = activity->ticks;
         still.emplace().Begin(now);
+        return false;
+    }
+    if (!activity->told) {
+        still->Skip(now);
         return false;
     }
     return still->Look(now) >= kStillest;

@@ -25,11 +25,22 @@ ThreadId CurrentThreadId();
 
 /// What the kernel tells of a thread.
 struct ThreadStatus {
+    /// How often a thread has left the processor: of its own accord, to sleep or wait, and because
+    /// it was made to.
+    struct Switches {
+        uint64_t slept = 0;
+        uint64_t forced = 0;
+    };
+
     /// One of the kernel's letters: 'R' running or ready to, 'S' asleep until woken, 'D' waiting
     /// for a device, ...; 'X' once the thread has ended.
     char state = 'X';
     uint64_t ticks = 0;    ///< How long it has run, in clock ticks.
     uint64_t started = 0;  ///< When it began, in clock ticks after the system's start.
+    /// Asleep in a call that waits for a clock, rather than for another thread or a device.
+    bool onClock = false;
+    /// Read of a thread that runs, is ready to, or sleeps on a clock.
+    std::optional<Switches> switches;
 };
 
 /// Nothing when the kernel's files of the thread cannot be read, as when the process has no file
@@ -48,6 +59,8 @@ class RunningTime {
 public:
     void Begin(WatchClock::time_point now) { since = looked = now; }
     WatchClock::duration Look(WatchClock::time_point now);
+    /// Leaves the time since the last look out of the count.
+    void Skip(WatchClock::time_point now);
 
 private:
     WatchClock::time_point since;
@@ -56,11 +69,17 @@ private:
 
 /// Tells work that waits for ever from work that is only slow, by what the kernel tells of the
 /// threads that do it: once the work has gone on for a while, it is stuck when, for a whole period
-/// of looks, none of its threads has run and each sleeps until another wakes it. A thread that
-/// sleeps on a clock would look the same, so it suits only work that never does; threads that
-/// have ended count for nothing, and so does a thread that has since been given the number of one
-/// that ended, as the watch tells by when it began. A look that cannot read the state of every
-/// thread tells nothing, and neither does one that comes late: each begins the period again.
+/// of looks, none of its threads runs but to look at a clock. At each look, each thread either
+/// sleeps until another wakes it, and none of those has run since the period began, or polls a
+/// clock: it is found asleep on one or ready to run, and whenever it ran since the look before, it
+/// went back to sleep of its own accord, at least as often as it was made to leave the processor
+/// and after running only briefly each time. A thread that polls a clock for a sign from outside
+/// the work would look the same, so it suits only work that never does. Time in which a thread
+/// found polling has not run since, but only waited for a processor, does not count, as it tells
+/// nothing of what the thread does once it runs. Threads that have ended count for nothing, and so
+/// does a thread that has since been given the number of one that ended, as the watch tells by when
+/// it began. A look that cannot read the state of every thread tells nothing, and neither does one
+/// that comes late: each begins the period again.
 class StallWatch {
 public:
     using Clock = WatchClock;
@@ -74,10 +93,18 @@ public:
     /// Looks at the threads, once `kBetweenLooks` has passed since the last look.
     bool IsStuck(Clock::time_point now = Clock::now());
 
+    /// A thread of the work, as the watch last saw it.
+    struct Observed {
+        ThreadId thread;
+        uint64_t started = 0;              ///< As first read; 0 until then.
+        std::optional<ThreadStatus> seen;  ///< At the last look; nothing before the first.
+        /// Found polling a clock at that look, or since then only waiting for a processor.
+        bool polled = false;
+    };
+
 private:
     StatusReader read;
-    std::vector<ThreadId> threads;
-    std::vector<uint64_t> starts;  ///< Of each of `threads` as first read; 0 until then.
+    std::vector<Observed> threads;
     Clock::time_point began;
     std::optional<Clock::time_point> looked;
     std::optional<RunningTime> still;  ///< Of the looks that found the threads still.

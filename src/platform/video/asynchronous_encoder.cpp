@@ -35,10 +35,7 @@ struct Work : WatchedThread::State {
         } catch (const std::exception&) {
             last = EncoderEvent::Error;
         }
-        Change([&] {
-            events.push_back(last);
-            closing = true;
-        });
+        Change([&] { events.push_back(last); });
         Watched([this] { encoder.reset(); });
     }
 
@@ -63,7 +60,6 @@ struct Work : WatchedThread::State {
     std::vector<ThreadId> libraryThreads;
 
     bool opening = true;
-    bool closing = false;
     std::vector<uint8_t> input;
     std::optional<int64_t> inputTime;  ///< Set while `input` holds a picture.
     std::deque<EncodedPicture> output;
@@ -164,18 +160,16 @@ public:
     }
 
 private:
-    /// Whether the call into the encoder that is under way waits for ever. Only an encoder that
-    /// names its library's threads can be seen to. While the encoder closes, what counts is only
-    /// whether its library's threads end or work: the closing thread may wait for one of them by
-    /// looking again and again, and so seem busy for ever.
+    /// Whether the call into the encoder that is under way waits for ever: whether the thread that
+    /// makes it, and its library's, are still. Only an encoder that names its library's threads can
+    /// be seen to. As the encoder closes, its library's threads end, and the closing thread either
+    /// works, however slowly, or, when one of them never began, polls a clock for its sign.
     bool IsStuck(const WatchedThread::Call& call) {
-        const std::vector<ThreadId>& libraryThreads = work->libraryThreads;
-        if (libraryThreads.empty()) return false;
+        if (work->libraryThreads.empty()) return false;
         if (call.number != watchedCall) {
             watchedCall = call.number;
-            std::vector<ThreadId> threads = libraryThreads;
-            const std::lock_guard lock(work->mutex);
-            if (!work->closing) threads.push_back(call.thread);
+            std::vector<ThreadId> threads = work->libraryThreads;
+            threads.push_back(call.thread);
             watch.Begin(std::move(threads), call.since);
         }
         return watch.IsStuck();

@@ -3,18 +3,17 @@
 // exports to that target straight away.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "support/child/child_process.h"
@@ -76,32 +75,8 @@ public:
                  .environment = Environment(),
                  .output = STDOUT_FILENO}) {}
 
-    /// What it printed, one line each, once it has ended; "hangs" last if it has not ended within
-    /// a limit that only a hang exceeds, "fails" if it ended otherwise than by returning 0.
-    std::vector<std::string> Lines() {
-        // Read from the descriptor itself: a stream's buffer would hide from the poll what it
-        // holds.
-        const int output = fileno(child.Output());
-        std::string text;
-        char buffer[4096];
-        pollfd ready{output, POLLIN, 0};
-        int polled = 0;
-        ssize_t size = 0;
-        while ((polled = poll(&ready, 1, 120'000)) == 1 &&
-               (size = read(output, buffer, sizeof buffer)) > 0) {
-            text.append(buffer, size);
-        }
-        std::vector<std::string> lines;
-        std::istringstream stream(text);
-        for (std::string line; std::getline(stream, line);) lines.push_back(line);
-        // Silent for the whole limit, or cut off otherwise than by the end of its output.
-        if (polled != 1 || size != 0) {
-            lines.emplace_back("hangs");
-            return lines;
-        }
-        if (!child.Wait().succeeded) lines.emplace_back("fails");
-        return lines;
-    }
+    /// What it printed, one line each, as `ChildProcess::Lines` tells it.
+    std::vector<std::string> Lines() { return child.Lines(std::chrono::minutes(2)); }
 
 private:
     ChildProcess child;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace ZARN::Platform {
@@ -183,6 +185,20 @@ TEST(StallWatch, FindsStuckOnlyThreadsThatItSawStillForAWholePeriod) {
          },
          kBetweenLooks, false},
         {"looks late now and then", [](ThreadId, int) { return kAsleep; }, 2s, false},
+        {"one polling a clock, found ready to run now and then",
+         [](ThreadId thread, int look) {
+             if (thread == 2) return kAsleep;
+             return ThreadStatus{look % 3 == 0 ? 'R' : 'S', 7, 0, look % 3 != 0,
+                                 ThreadStatus::Switches{50U * look, 0}};
+         },
+         kBetweenLooks, true},
+        {"one found polling a clock, and since then only ready to run",
+         [](ThreadId thread, int look) {
+             if (thread == 2) return kAsleep;
+             if (look < 8) return ThreadStatus{'S', 7, 0, true, ThreadStatus::Switches{50U * look}};
+             return ThreadStatus{'R', 7, 0, false, ThreadStatus::Switches{400}};
+         },
+         kBetweenLooks, false},
         {"one ended, and its number now another's that runs",
          [](ThreadId thread, int look) {
              if (thread == 2 || look < 8) return ThreadStatus{'S', 7, 100};
@@ -191,6 +207,137 @@ TEST(StallWatch, FindsStuckOnlyThreadsThatItSawStillForAWholePeriod) {
          kBetweenLooks, true},
     };
     for (const auto& c : cases) EXPECT_EQ(EverStuck(c.script, c.gap), c.stuck) << c.name;
+}
+
+/// A real thread that does one kind of work until it is let go; starved, it runs at the lowest
+/// priority on one processor, beside a busy loop there, as at the lowest priority on a busy
+/// machine.
+class Subject {
+public:
+    using Work = std::function<void(const Subject&)>;
+
+    Subject(Work work, bool starved) {
+        if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        sched_getaffinity(0, sizeof processors, &processors);
+        int last = 0;
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+            if (CPU_ISSET(processor, &processors)) last = processor;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(last, &one);
+        if (starved) {
+            loop = std::thread([this, one] {
+                sched_setaffinity(0, sizeof one, &one);
+                while (going) {
+                }
+            });
+        }
+        std::promise<ThreadId> started;
+        id = started.get_future();
+        thread = std::thread([this, work = std::move(work), starved, one, &started] {
+            if (starved) {
+                sched_setaffinity(0, sizeof one, &one);
+                const sched_param none{};
+                sched_setscheduler(0, SCHED_IDLE, &none);
+            }
+            started.set_value(CurrentThreadId());
+            work(*this);
+        });
+        id.wait();
+    }
+
+    ~Subject() {
+        going = false;
+        const char wake = 0;
+        (void)!write(ends[1], &wake, 1);
+        thread.join();
+        if (loop.joinable()) loop.join();
+        close(ends[0]);
+        close(ends[1]);
+    }
+
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    ThreadId Thread() { return id.get(); }
+    bool Going() const { return going; }
+    /// Holds nothing until the thread is let go.
+    int Pipe() const { return ends[0]; }
+
+private:
+    std::atomic<bool> going = true;
+    int ends[2] = {-1, -1};
+    std::future<ThreadId> id;
+    std::thread loop;
+    std::thread thread;
+};
+
+void PollsAClock(const Subject& subject) {
+    const timespec none{};
+    while (subject.Going()) nanosleep(&none, nullptr);
+}
+
+void Works(const Subject& subject) {
+    while (subject.Going()) {
+    }
+}
+
+void WorksBetweenSleepsOnAClock(const Subject& subject) {
+    while (subject.Going()) {
+        const auto until = std::chrono::steady_clock::now() + 2ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+void SleepsOnAPipe(const Subject& subject) {
+    char byte = 0;
+    (void)!read(subject.Pipe(), &byte, 1);
+}
+
+/// Whether the watch finds `thread` stuck in a minute of looks, which it is told come
+/// `kBetweenLooks` apart. They come 50 ms apart in fact, time enough for the thread to show what it
+/// does, so that the minute passes in 12 seconds.
+bool EverStuck(ThreadId thread) {
+    StallWatch watch;
+    const auto began = WatchClock::now();
+    watch.Begin({thread}, began);
+    for (auto now = began; now - began < 60s;) {
+        std::this_thread::sleep_for(50ms);
+        if (watch.IsStuck(now += kBetweenLooks)) return true;
+    }
+    return false;
+}
+
+TEST(StallWatch, FindsStuckOnlyRealThreadsThatWaitForEver) {
+    const struct {
+        const char* name;
+        Subject::Work work;
+        bool starved;
+        bool stuck;
+    } cases[] = {
+        {"polls a clock", PollsAClock, false, true},
+        {"polls a clock, starved", PollsAClock, true, true},
+        {"sleeps on a pipe", SleepsOnAPipe, false, true},
+        {"works", Works, false, false},
+        {"works, starved", Works, true, false},
+        {"works between sleeps on a clock", WorksBetweenSleepsOnAClock, false, false},
+    };
+    // All at once, as each is watched for a minute of looks.
+    std::vector<std::future<bool>> judged;
+    for (const auto& c : cases) {
+        judged.push_back(std::async(std::launch::async, [&c] {
+            Subject subject(c.work, c.starved);
+            return EverStuck(subject.Thread());
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(judged[i].get(), cases[i].stuck) << cases[i].name;
+    }
 }
 
 TEST(ReadThreadStatus, TellsAnEndedThreadFromOneThatCannotBeRead) {

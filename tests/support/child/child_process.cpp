@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +112,29 @@ ChildProcess::Exit ChildProcess::Wait() {
     if (child == 0 || wait4(std::exchange(child, 0), &status, 0, &usage) < 0) return {};
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
             static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+std::vector<std::string> ChildProcess::Lines(std::chrono::milliseconds silence) {
+    // Read from the descriptor itself: a stream's buffer would hide from the poll what it holds.
+    const int descriptor = fileno(output);
+    std::string text;
+    char buffer[4096];
+    pollfd ready{descriptor, POLLIN, 0};
+    int polled = 0;
+    ssize_t size = 0;
+    while ((polled = poll(&ready, 1, static_cast<int>(silence.count()))) == 1 &&
+           (size = read(descriptor, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, size);
+    }
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    if (polled != 1 || size != 0) {
+        lines.emplace_back("hangs");
+        return lines;
+    }
+    if (!Wait().succeeded) lines.emplace_back("fails");
+    return lines;
 }
 
 }  // namespace ZARN::Testing

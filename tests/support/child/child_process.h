@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,11 @@ public:
     /// Waits until it has ended: the pipe from its output is to be read to its end first, since
     /// it may be waiting for room in it.
     Exit Wait();
+
+    /// What it printed to the pipe from its output, one line each, once it has ended: "hangs" last
+    /// if it printed nothing for `silence`, a limit that only a hang exceeds, or its output was cut
+    /// off otherwise than by its end; "fails" last if it ended otherwise than by returning 0.
+    std::vector<std::string> Lines(std::chrono::milliseconds silence);
 
 private:
     pid_t child = 0;

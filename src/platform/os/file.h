@@ -107,6 +107,8 @@ public:
     [[nodiscard]] bool TryLock();
 
 private:
+    friend class Folder;
+
     std::error_code OpenIn(int folder, const std::filesystem::path& path, Mode mode, Accept accept);
 
     int descriptor = -1;

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/os/id_map.h"
 #include "platform/os/reachable_path.h"
 #include "platform/os/status.h"
 
@@ -26,6 +27,32 @@ bool HasCapability(unsigned capability) {
     if (syscall(SYS_capget, &header, sets) != 0) return false;
     const unsigned word = capability / 32;
     return word < _LINUX_CAPABILITY_U32S_3 && (sets[word].effective >> (capability % 32) & 1) != 0;
+}
+
+/// Whether the kernel lets the process act as the owner of the open file `descriptor`: it is the
+/// owner, or it has CAP_FOWNER and its namespace maps the owner. Asked by setting O_NOATIME on the
+/// descriptor, which the kernel allows on those grounds alone, and setting it back at once, which
+/// changes nothing of the file.
+bool MayActAsOwner(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ((flags & O_NOATIME) != 0 && fcntl(descriptor, F_SETFL, flags & ~O_NOATIME))) {
+        return false;
+    }
+    const bool may = fcntl(descriptor, F_SETFL, flags | O_NOATIME) == 0;
+    [[maybe_unused]] const int restored = fcntl(descriptor, F_SETFL, flags);
+    return may;
+}
+
+/// Whether the effective user owns the open file `descriptor`, whose owner reads as `owner`, as
+/// the kernel judges it on the ids themselves.
+bool IsOwnedByUser(uid_t owner, int descriptor, const IdMap& users, bool fowner) {
+    const uid_t user = geteuid();
+    // Ids that read differently are different.
+    if (owner != user) return false;
+    if (users.Names(user)) return true;
+    // Both read as the overflow id, which may stand for either. Where no capability could let the
+    // process act as that owner, the kernel's answer is whether it is the owner.
+    return (!fowner || !users.Maps(owner)) && MayActAsOwner(descriptor);
 }
 
 }  // namespace
@@ -88,14 +115,21 @@ bool Folder::IsLockedFile(const std::filesystem::path& name) const {
 
 bool Folder::MayRenameFrom(const File& file) const {
     struct stat folder = {};
-    if (fstat(descriptor, &folder) != 0 ||
+    struct stat named = {};
+    if (fstat(descriptor, &folder) != 0 || fstat(file.descriptor, &named) != 0 ||
         faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return false;
     }
     if ((folder.st_mode & S_ISVTX) == 0) return true;
-    const std::optional<FileStatus> status = file.Status();
-    const uid_t user = geteuid();
-    return status && (status->owner == user || folder.st_uid == user || HasCapability(CAP_FOWNER));
+    const IdMap users = IdMap::OfProcess(IdMap::Of::Users);
+    const bool fowner = HasCapability(CAP_FOWNER);
+    if (IsOwnedByUser(named.st_uid, file.descriptor, users, fowner) ||
+        IsOwnedByUser(folder.st_uid, descriptor, users, fowner)) {
+        return true;
+    }
+    // The kernel honours CAP_FOWNER only for a file whose owner and group the namespace maps.
+    return fowner && users.Names(named.st_uid) &&
+           IdMap::OfProcess(IdMap::Of::Groups).Names(named.st_gid);
 }
 
 std::error_code Folder::Rename(const std::filesystem::path& from,

@@ -39,7 +39,11 @@ public:
     /// Whether this process may rename or remove, in this folder, the name of `file` as the kernel
     /// judges it: it may write to the folder and search it, and where the folder is sticky, as
     /// /tmp is, `file` or the folder is the effective user's, or the process may act as any owner
-    /// (CAP_FOWNER). Both are judged as they are open, whatever their names lead to now.
+    /// (CAP_FOWNER) and its user namespace maps the file's owner and group. Both are judged as they
+    /// are open, whatever their names lead to now. Where the namespace leaves ids unmapped, which
+    /// the kernel reports as the overflow id, CAP_FOWNER counts for no file whose owner or group
+    /// reads as that id, and an owner that reads as the effective user's overflow id is taken to
+    /// be the user only where the kernel says so.
     bool MayRenameFrom(const File& file) const;
 
     /// Replaces whatever `to` names, in one step.

@@ -16,6 +16,8 @@ fs::path Beside(const fs::path& path, const char* suffix) {
     return beside;
 }
 
+constexpr std::array kSides = {SideFiles::Side::Movie, SideFiles::Side::Remux};
+
 /// Whether `name` can stand for a file of its own in a folder.
 bool IsFileName(const fs::path& name) {
     return !name.empty() && name != "." && name != "..";
@@ -68,56 +70,70 @@ bool SideFiles::IsFree(const fs::path& name) const {
     return !file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
 }
 
-std::error_code SideFiles::Claim(Side side, Fate fate) {
-    return Hold(side, File::Mode::ReadWriteOrCreate, fate);
+std::error_code SideFiles::Claim(Use movie, Use remux) {
+    const std::array<Use, 2> uses = {movie, remux};
+    // Both paths are judged before either is taken or made, so that a refusal leaves them as they
+    // were.
+    for (const Side side : kSides) {
+        const std::error_code refusal = Hold(side, uses[Index(side)], Step::Judge);
+        if (refusal && refusal != std::errc::no_such_file_or_directory) return refusal;
+    }
+    for (const Side side : kSides) {
+        const Use use = uses[Index(side)];
+        const std::error_code error = Hold(side, use, Step::Claim);
+        // There is nothing to take over.
+        if (error == std::errc::no_such_file_or_directory && use == Use::TakenOver) continue;
+        if (error) return error;
+    }
+    return {};
 }
 
-std::error_code SideFiles::TakeOver(Side side) {
-    // Only its name is removed, which needs no right to write the file itself.
-    const std::error_code error = Hold(side, File::Mode::Read, Fate::Removed);
-    // There is nothing to take over.
-    if (error == std::errc::no_such_file_or_directory) return {};
-    return error;
-}
-
-std::error_code SideFiles::Hold(Side side, File::Mode mode, Fate fate) {
+std::error_code SideFiles::Hold(Side side, Use use, Step step) {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // A file that is there is judged before it is opened to be written, and the one opened
-        // is judged again: another may have been put at the path between the two opens.
-        if (mode != File::Mode::Read) {
-            if (const std::error_code refusal = RefusalBeforeWriting(name, fate)) return refusal;
-        }
         File file;
-        if (const std::error_code error = file.OpenAt(folder, name, mode, File::Accept::SoleFile)) {
-            return error;
-        }
-        if (const std::error_code refusal = RefusalOf(file, fate)) return refusal;
+        if (const std::error_code error = OpenFor(name, use, step, file)) return error;
+        if (!file.IsOpen()) continue;
         if (!file.TryLock()) break;
         if (folder.Names(name, file)) {
-            claims[Index(side)] = std::move(file);
+            if (step == Step::Claim) claims[Index(side)] = std::move(file);
             return {};
         }
     }
     return std::make_error_code(std::errc::device_or_resource_busy);
 }
 
-std::error_code SideFiles::RefusalOf(const File& file, Fate fate) const {
-    if (fate == Fate::Renamed && !folder.MayRenameFrom(file)) {
-        return std::make_error_code(std::errc::operation_not_permitted);
+std::error_code SideFiles::OpenFor(const fs::path& name, Use use, Step step, File& file) const {
+    // What lies there is judged on a descriptor that can only read it, so that a file that is
+    // refused is never opened to be written. Only its name is removed where it is taken over,
+    // which needs no right to write the file itself.
+    File found;
+    std::error_code error = found.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile);
+    const bool missing = error == std::errc::no_such_file_or_directory;
+    const bool makes = missing && step == Step::Claim && use != Use::TakenOver;
+    if (!error) error = RefusalOf(found, use);
+    if (error && !makes) return error;
+    if (use == Use::TakenOver) {
+        file = std::move(found);
+        return {};
     }
+    if ((error =
+             file.OpenAt(folder, name, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile))) {
+        return error;
+    }
+    // Made now, or put there since the look: judged as the file that is open.
+    if (missing) return RefusalOf(file, use);
+    if (!file.IsSameFile(found)) file.Close();
     return {};
 }
 
-std::error_code SideFiles::RefusalBeforeWriting(const fs::path& name, Fate fate) const {
-    if (fate == Fate::Removed) return {};
-    File file;
-    const std::error_code error =
-        file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile);
-    if (error == std::errc::no_such_file_or_directory) return {};
-    return error ? error : RefusalOf(file, fate);
+std::error_code SideFiles::RefusalOf(const File& file, Use use) const {
+    if (use == Use::Renamed && !folder.MayRenameFrom(file)) {
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
+    return {};
 }
 
 bool SideFiles::Remove(Side side) {

@@ -49,24 +49,28 @@ public:
     /// path is free for `Claim`.
     bool AreFree(const std::filesystem::path& source) const;
 
-    /// What the export does with a side file once its movie is complete.
-    enum class Fate {
-        Removed,
-        Renamed,  ///< Onto the target, by `MoveOntoTarget`.
+    /// What an export does with a side file.
+    enum class Use {
+        TakenOver,  ///< Nothing but remove a leftover there, if there is one; it creates none.
+        Written,    ///< Writes it, and removes it once the movie is in place.
+        Renamed,    ///< Writes it, and renames it onto the target (`MoveOntoTarget`).
     };
 
-    /// Creates the side file if need be, and holds it until it is removed or moved onto the target.
-    /// Fails, with nothing written, when another export holds it (`device_or_resource_busy`), it is
-    /// not a regular file of its own or it cannot be created, as on a full disk: the error tells
-    /// which. A file that is to be renamed and that this process may not rename in the folder
-    /// (`Folder::MayRenameFrom`), as another user's may not be in a sticky folder, is not opened to
-    /// be written at all (`operation_not_permitted`): the stop could never put it in the target's
-    /// place.
-    [[nodiscard]] std::error_code Claim(Side side, Fate fate);
-    /// Holds a side file that an export left and that this one does not use, as `Claim` does, so
-    /// that it is removed with the others; nothing is created. Succeeds, holding nothing, when
-    /// there is none.
-    [[nodiscard]] std::error_code TakeOver(Side side);
+    /// Holds the side files for what the export does with each, until they are removed or moved
+    /// onto the target, so that a file that an earlier export left is taken over.
+    ///
+    /// Both side paths are judged before either is taken or made, and a refusal leaves them as they
+    /// were, holding nothing: another export holds a file there (`device_or_resource_busy`), or it
+    /// is not a regular file with no other name, or the export may not read it or, where it writes
+    /// it, write it (the error tells which); or it is to be renamed and this process may not rename
+    /// it in the folder (`Folder::MayRenameFrom`), as another user's may not be in a sticky folder
+    /// (`operation_not_permitted`): the stop could never put it in the target's place. Such a file
+    /// is judged before it is opened to be written, so that it is never opened so.
+    ///
+    /// Where a side file that is written cannot be made once both have passed, as on a full disk,
+    /// or what lies at a path changes after it was judged, the error tells why, and what is held
+    /// by then stays held, for `Remove`.
+    [[nodiscard]] std::error_code Claim(Use movie, Use remux);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
@@ -90,11 +94,18 @@ public:
 
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
-    std::error_code Hold(Side side, Platform::File::Mode mode, Fate fate);
-    /// Why `file`, open at a side path, may not be held for `fate`; nothing when it may.
-    std::error_code RefusalOf(const Platform::File& file, Fate fate) const;
-    /// The same of what lies at a side path, opened only to be read; nothing there passes.
-    std::error_code RefusalBeforeWriting(const std::filesystem::path& name, Fate fate) const;
+    enum class Step {
+        Judge,  ///< Whether what lies at the path may be claimed; nothing is made or kept.
+        Claim,  ///< Holds it, and makes a missing file that is written.
+    };
+    /// Fails with `no_such_file_or_directory` where nothing lies at the path and nothing is made.
+    std::error_code Hold(Side side, Use use, Step step);
+    /// Opens `file` at `name` for `Hold`, and leaves it closed where another file was put at the
+    /// path between the look at what lies there and the open to write it.
+    std::error_code OpenFor(const std::filesystem::path& name, Use use, Step step,
+                            Platform::File& file) const;
+    /// Why `file`, open at a side path, may not be held for `use`; nothing when it may.
+    std::error_code RefusalOf(const Platform::File& file, Use use) const;
     /// Removes a held side file that this export has no more use for, where its name still names
     /// it and it can be removed, and lets it go in any case. What is left then is nobody's, and the
     /// next export to the target takes it over.

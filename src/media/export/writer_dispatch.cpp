@@ -248,16 +248,11 @@ bool MediaWriterDispatch::ClaimSideFiles() {
         if (!status) return false;
         sourceAtStart = *status;
     }
-    using Fate = SideFiles::Fate;
-    // The file that the stop renames comes first: it alone may refuse a leftover that the rest of
-    // the claims would pass, and nothing is created before it is judged.
-    std::error_code error = files->Claim(FinishedSide(), Fate::Renamed);
-    if (!error) {
-        // A remux side file that this export does not use is taken over all the same, to be
-        // removed.
-        error = audioMode == AudioMode::Pcm ? files->Claim(Side::Movie, Fate::Removed)
-                                            : files->TakeOver(Side::Remux);
-    }
+    using Use = SideFiles::Use;
+    // Nothing is created, and no leftover changed, before both side paths have passed their checks.
+    const std::error_code error = audioMode == AudioMode::Pcm
+                                      ? files->Claim(Use::Written, Use::Renamed)
+                                      : files->Claim(Use::Renamed, Use::TakenOver);
     if (!error) return true;
     RemoveSideFiles();
     // A disk that is full refuses the export as it does once the export runs.

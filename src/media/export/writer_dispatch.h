@@ -89,8 +89,8 @@ private:
     void BeginWriting();
     /// Throws `FileNotFoundException` when "udta360.data" cannot be read.
     void LoadSphericalAtoms();
-    /// Claims the side files that this export writes, the one that its stop renames first, and
-    /// takes over one that it does not: false, holding none, when one cannot be claimed. Throws
+    /// Claims the side files that this export writes, and takes over one that it does not
+    /// (`SideFiles::Claim`): false, holding none, when one cannot be claimed. Throws
     /// `ServiceUnavailableException` when the disk has no room for one.
     bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);

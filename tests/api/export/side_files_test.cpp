@@ -97,17 +97,24 @@ const auto kFailedStops = testing::AllOf(testing::Contains("error 3"),
                                          testing::Contains("finished").Times(1));
 
 TEST_F(ExportSideFiles, RefusesToStartOverASidePathThatIsNotARegularFileOfItsOwn) {
+    const Bytes leftover(700, 9);
     for (const char* side : {"out.mp4.tmp", "out.mp4.remux.tmp"}) {
+        // A leftover at the other side path, which the start must not have touched either.
+        const std::string other =
+            side == std::string("out.mp4.tmp") ? "out.mp4.remux.tmp" : "out.mp4.tmp";
         for (const std::string kind : {"link", "dangling link", "hard link", "folder", "pipe"}) {
             for (const uint32_t audio : {ZARN_AUDIO_AAC, ZARN_AUDIO_PCM}) {
                 Make(kind, side);
+                WriteFile(other, leftover);
                 const auto before = Listing();
                 Exporter host;
                 zarn_engine_set_config_target_audio(host.engine, audio);
                 EXPECT_THAT(host.Run(), ElementsAre("error 14")) << side << ", " << kind;
                 EXPECT_EQ(Listing(), before) << side << ", " << kind;
+                EXPECT_EQ(ReadFile(other), leftover) << side << ", " << kind;
                 ExpectOldMovieAndPrecious();
                 fs::remove(side);
+                fs::remove(other);
             }
         }
     }

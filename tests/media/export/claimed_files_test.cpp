@@ -25,7 +25,7 @@ namespace {
 using namespace Testing;
 using Movie::operator""_cc;
 using Side = SideFiles::Side;
-using Fate = SideFiles::Fate;
+using Use = SideFiles::Use;
 namespace fs = std::filesystem;
 
 /// Three sync frames, made up from `seed`.
@@ -62,6 +62,26 @@ bool Remux(SideFiles& files) {
 /// A free atom that a reader passes over.
 const Bytes kSphericalAtoms = {0, 0, 0, 12, 'f', 'r', 'e', 'e', 's', 'p', 'h', 'r'};
 
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+/// The bytes of the file at `path`; nothing when there is none.
+std::optional<Bytes> ContentsOf(const fs::path& path) {
+    return fs::exists(path) ? std::optional(ReadFile(path)) : std::nullopt;
+}
+
+/// Whether any program holds the file at `path` locked.
+bool IsLocked(const fs::path& path) {
+    Platform::File file;
+    return !file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile) &&
+           !file.TryLock();
+}
+
 TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths) {
     const struct {
         const char* writer;
@@ -73,7 +93,7 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
     } cases[] = {
         {"muxer",
          [](SideFiles& files) {
-             ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
+             ASSERT_EQ(files.Claim(Use::Renamed, Use::TakenOver), std::error_code());
          },
          "out.mp4.tmp",
          [](SideFiles& files) {
@@ -83,14 +103,13 @@ TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths)
          false},
         {"remux",
          [](SideFiles& files) {
-             ASSERT_EQ(files.Claim(Side::Remux, Fate::Renamed), std::error_code());
-             ASSERT_EQ(files.Claim(Side::Movie, Fate::Removed), std::error_code());
+             ASSERT_EQ(files.Claim(Use::Written, Use::Renamed), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
          },
          "out.mp4.remux.tmp", Remux, false},
         {"marking",
          [](SideFiles& files) {
-             ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
+             ASSERT_EQ(files.Claim(Use::Renamed, Use::TakenOver), std::error_code());
              WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
          },
          "out.mp4.tmp",
@@ -128,8 +147,7 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
         const ScratchDirectory folder;
         if (leftover) WriteFile(folder / "out.mp4.remux.tmp", Bytes(700, 9));
         SideFiles files(folder / "out.mp4");
-        ASSERT_EQ(files.Claim(Side::Movie, Fate::Renamed), std::error_code());
-        ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
+        ASSERT_EQ(files.Claim(Use::Renamed, Use::TakenOver), std::error_code());
         EXPECT_EQ(files.IsHeld(Side::Remux), leftover);
         EXPECT_EQ(fs::exists(folder / "out.mp4.remux.tmp"), leftover);
         // Another export whose side file it would be is refused.
@@ -143,24 +161,47 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
     }
 }
 
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+TEST(ClaimedSideFiles, ThatAreRefusedLeaveBothPathsAsTheyWereAndHoldNothing) {
+    const struct {
+        const char* audio;
+        Use movie;
+        Use remux;
+    } exports[] = {
+        {"AAC", Use::Renamed, Use::TakenOver},
+        {"PCM", Use::Written, Use::Renamed},
+    };
+    const Bytes leftover(700, 9);
+    for (const auto& e : exports) {
+        for (const Side refused : {Side::Movie, Side::Remux}) {
+            for (const std::string kind : {"locked", "hard link", "link"}) {
+                SCOPED_TRACE(std::string(e.audio) + ", " + kind + " at " +
+                             (refused == Side::Movie ? "the movie's" : "the remux's") + " path");
+                const ScratchDirectory folder;
+                SideFiles files(folder / "out.mp4");
+                const Side other = refused == Side::Movie ? Side::Remux : Side::Movie;
+                const fs::path at = files.PathOf(refused);
+                WriteFile(files.PathOf(other), leftover);
+                WriteFile(folder / "precious.mp4", Bytes{4, 5, 6});
+                Platform::File holder;
+                if (kind == "locked") {
+                    WriteFile(at, Bytes{7});
+                    ASSERT_FALSE(holder.Open(at, Platform::File::Mode::Read));
+                    ASSERT_TRUE(holder.TryLock());
+                }
+                if (kind == "hard link") fs::create_hard_link(folder / "precious.mp4", at);
+                if (kind == "link") fs::create_symlink("precious.mp4", at);
+                const std::set<std::string> names = Names(folder.Path());
+
+                EXPECT_NE(files.Claim(e.movie, e.remux), std::error_code());
+                EXPECT_FALSE(files.IsHeld(Side::Movie));
+                EXPECT_FALSE(files.IsHeld(Side::Remux));
+                EXPECT_EQ(Names(folder.Path()), names);
+                EXPECT_EQ(ReadFile(files.PathOf(other)), leftover);
+                EXPECT_FALSE(IsLocked(files.PathOf(other)));
+                EXPECT_EQ(ReadFile(folder / "precious.mp4"), Bytes({4, 5, 6}));
+            }
+        }
     }
-    return names;
-}
-
-/// The bytes of the file at `path`; nothing when there is none.
-std::optional<Bytes> ContentsOf(const fs::path& path) {
-    return fs::exists(path) ? std::optional(ReadFile(path)) : std::nullopt;
-}
-
-/// Whether any program holds the file at `path` locked.
-bool IsLocked(const fs::path& path) {
-    Platform::File file;
-    return !file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile) &&
-           !file.TryLock();
 }
 
 /// A move of one side file onto the target, the other being held and of no more use.
@@ -176,14 +217,14 @@ constexpr Move kMoves[] = {
 
 /// Holds both side files, with a movie of three frames in the one to be moved.
 void Prepare(SideFiles& files, Side moved) {
-    if (moved == Side::Movie) WriteFile(files.PathOf(Side::Remux), Bytes(700, 9));
-    const Fate fate = moved == Side::Movie ? Fate::Renamed : Fate::Removed;
-    ASSERT_EQ(files.Claim(Side::Movie, fate), std::error_code());
-    WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
     if (moved == Side::Movie) {
-        ASSERT_EQ(files.TakeOver(Side::Remux), std::error_code());
+        WriteFile(files.PathOf(Side::Remux), Bytes(700, 9));
+        ASSERT_EQ(files.Claim(Use::Renamed, Use::TakenOver), std::error_code());
     } else {
-        ASSERT_EQ(files.Claim(Side::Remux, Fate::Renamed), std::error_code());
+        ASSERT_EQ(files.Claim(Use::Written, Use::Renamed), std::error_code());
+    }
+    WriteVideo(Movie::Muxer(files.Duplicate(Side::Movie)), 1);
+    if (moved == Side::Remux) {
         ASSERT_TRUE(Remux(files));
     }
 }

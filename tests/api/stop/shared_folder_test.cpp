@@ -3,12 +3,12 @@
 // place, and one at the target changes no name until the export may replace it.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
 #include "support/scratch_directory.h"
+#include "support/users.h"
 #include "zarn/zarn.h"
 
 namespace ZARN {
@@ -43,9 +44,20 @@ std::string RenamedSidePath(uint32_t audio) {
     return audio == ZARN_AUDIO_PCM ? "out.mp4.remux.tmp" : "out.mp4.tmp";
 }
 
+/// The other, which the export writes with PCM sound, and else only takes over.
+std::string UnrenamedSidePath(uint32_t audio) {
+    return audio == ZARN_AUDIO_PCM ? "out.mp4.tmp" : "out.mp4.remux.tmp";
+}
+
 std::string Describe(uint32_t codec, uint32_t audio, const std::string& side) {
     return std::string(codec == ZARN_CODEC_ODHD ? "ODHD" : "H.264") +
            (audio == ZARN_AUDIO_PCM ? " with PCM" : " with AAC") + ", at " + side;
+}
+
+bool Succeeded(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 /// Whether `user` may look into `folder` and every folder above it, as the exporting host must
@@ -53,13 +65,16 @@ std::string Describe(uint32_t codec, uint32_t audio, const std::string& side) {
 bool CanReach(uid_t user, const fs::path& folder) {
     const pid_t child = fork();
     if (child == 0) {
-        const bool can = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
-                         setresuid(user, user, user) == 0 && access(folder.c_str(), X_OK) == 0;
-        _exit(can ? 0 : 1);
+        _exit(BecomeUser(user) && access(folder.c_str(), X_OK) == 0 ? 0 : 1);
     }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return Succeeded(child);
+}
+
+/// Whether `user` may enter a user namespace of its own.
+bool MayHaveANamespaceOfItsOwn(uid_t user) {
+    const pid_t child = fork();
+    if (child == 0) _exit(BecomeUser(user) && EnterUserNamespaceOfItsOwn(0) ? 0 : 1);
+    return Succeeded(child);
 }
 
 class SharedFolder : public testing::Test {
@@ -92,18 +107,34 @@ protected:
     }
 
     StoppingHost::Outcome Export(uint32_t codec, uint32_t audio,
-                                 std::optional<uid_t> user = kExporter) const {
-        return ExportIn(folder, {.codec = codec, .audio = audio, .user = user});
+                                 std::optional<uid_t> user = kExporter,
+                                 bool ownNamespace = false) const {
+        return ExportIn(
+            folder, {.codec = codec, .audio = audio, .user = user, .ownNamespace = ownNamespace});
     }
 
     /// That the start was refused, and left nothing but the recording and `side`, holding `bytes`.
     void ExpectRefused(const StoppingHost::Outcome& outcome, const std::string& side,
                        const Bytes& bytes) const {
+        ExpectRefused(outcome, {{side, bytes}});
+    }
+
+    /// The same, of each of `left` with the bytes that it holds.
+    void ExpectRefused(const StoppingHost::Outcome& outcome,
+                       const std::map<std::string, Bytes>& left) const {
         EXPECT_TRUE(outcome.ended);
         EXPECT_THAT(outcome.errors,
                     testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each("error 14")));
-        EXPECT_EQ(ReadFile(folder / side), bytes);
-        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", side}));
+        std::set<std::string> names = {"in.mp4"};
+        for (const auto& [side, bytes] : left) {
+            const bool there = fs::exists(folder / side);
+            EXPECT_TRUE(there) << side;
+            if (there) {
+                EXPECT_EQ(ReadFile(folder / side), bytes) << side;
+            }
+            names.insert(side);
+        }
+        EXPECT_EQ(Names(), names);
     }
 
     std::set<std::string> Names() const {
@@ -253,6 +284,90 @@ TEST_F(SharedFolder, RefusesALeftoverAtTheRenamedSidePathInAFolderThatTheExporte
         WriteOwned(side, kLeftover, kExporter, fs::perms::owner_read | fs::perms::owner_write);
         ExpectRefused(Export(ZARN_CODEC_H264, audio), side, kLeftover);
         fs::remove(folder / side);
+    }
+}
+
+TEST_F(SharedFolder, ARefusedStartLeavesTheLeftoverAtTheSidePathThatItsStopRenamesAsItFoundIt) {
+    using fs::perms;
+    const Bytes refused = {5, 5, 5};
+    const struct {
+        const char* folder;
+        /// Whose folder it is, root's being sticky, and whose the refused file is: its owner's.
+        uid_t owner;
+        perms readOnly;
+        perms unreadable;
+    } folders[] = {
+        {"in the exporter's own folder", kExporter,
+         perms::owner_read | perms::group_read | perms::others_read, perms::none},
+        {"in root's sticky folder", 0,
+         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+         perms::owner_read | perms::owner_write},
+    };
+    for (const auto& f : folders) {
+        if (f.owner != 0) {
+            ASSERT_EQ(chown(folder.c_str(), f.owner, f.owner), 0);
+            fs::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                        perms::others_read | perms::others_exec);
+        }
+        for (const uint32_t audio : kAudioModes) {
+            for (const bool readable : {true, false}) {
+                const std::string renamed = RenamedSidePath(audio);
+                const std::string other = UnrenamedSidePath(audio);
+                SCOPED_TRACE(std::string(readable ? "a read-only file " : "an unreadable file ") +
+                             f.folder + ", " + Describe(ZARN_CODEC_H264, audio, other));
+                WriteOwned(renamed, kLeftover, kExporter,
+                           perms::owner_read | perms::owner_write | perms::group_read |
+                               perms::others_read);
+                WriteOwned(other, refused, f.owner, readable ? f.readOnly : f.unreadable);
+                const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio);
+                // The export must read what it takes over, and write it too where it writes it.
+                if (!readable || audio == ZARN_AUDIO_PCM) {
+                    ExpectRefused(outcome, {{renamed, kLeftover}, {other, refused}});
+                } else {
+                    // Taken over, and removed where the exporter may remove it.
+                    EXPECT_THAT(outcome.errors, testing::IsEmpty());
+                    EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+                    std::set<std::string> names = {"in.mp4", "out.mp4"};
+                    if (f.owner == 0) {
+                        names.insert(other);
+                        EXPECT_EQ(ReadFile(folder / other), refused);
+                    }
+                    EXPECT_EQ(Names(), names);
+                }
+                for (const std::string& name : {renamed, other, std::string("out.mp4")}) {
+                    fs::remove(folder / name);
+                }
+            }
+        }
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        fs::permissions(folder, perms::all | perms::sticky_bit);
+    }
+}
+
+TEST_F(SharedFolder, RefusesInAUserNamespaceAnotherUsersLeftoverThatTheStopCouldNeverRename) {
+    if (!MayHaveANamespaceOfItsOwn(kExporter)) {
+        GTEST_SKIP() << "this system lets no user make a user namespace of its own";
+    }
+    // The exporter is root in its namespace, with CAP_FOWNER there, which the kernel honours for
+    // no file whose owner the namespace does not map.
+    const auto writable =
+        fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec;
+    for (const uint32_t audio : kAudioModes) {
+        const std::string side = RenamedSidePath(audio);
+        for (const uid_t owner : {uid_t{0}, kOther}) {
+            SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + (owner == 0 ? ", root's" : ""));
+            WriteOwned(side, kLeftover, owner, writable);
+            ExpectRefused(Export(ZARN_CODEC_H264, audio, kExporter, true), side, kLeftover);
+            fs::remove(folder / side);
+        }
+        // Its own, which it may rename, it takes over.
+        SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + ", the exporter's own");
+        WriteOwned(side, kLeftover, kExporter, writable);
+        const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio, kExporter, true);
+        EXPECT_THAT(outcome.errors, testing::IsEmpty());
+        EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+        EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
+        fs::remove(folder / "out.mp4");
     }
 }
 

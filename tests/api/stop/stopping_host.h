@@ -28,6 +28,8 @@ public:
         std::filesystem::path stopIn;
         /// The user, with a group of the same number, that it becomes before anything else, if any.
         std::optional<uint32_t> user;
+        /// Whether it then enters a user namespace of its own, in which that user is root.
+        bool ownNamespace = false;
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);

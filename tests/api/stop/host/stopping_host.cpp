@@ -2,9 +2,11 @@
 // of its calls to the file system made to fail or to end it:
 //
 //     tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] [start-in=FOLDER]
-//                         [stop-in=FOLDER] [user=ID]
+//                         [stop-in=FOLDER] [user=ID] [namespace=own]
 //
-// With user, it first becomes the user ID, in the group ID alone, which takes root.
+// With user, it first becomes the user ID, in the group ID alone, which takes root. With
+// namespace=own, it then enters a user namespace of its own, in which its user is root and which
+// maps no other id, as rootless containers run.
 // As soon as the start returns, it changes its working directory to the folder of start-in, if one
 // is given. It prints "finished" or "error N" when the export ends, and waits for a line or the end
 // of its standard input. It then changes its working directory to FOLDER if one is given, arms the
@@ -23,11 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include <grp.h>
-#include <unistd.h>
-
 #include "support/event_log.h"
 #include "support/failing_calls/failing_calls.h"
+#include "support/users.h"
 #include "zarn/zarn.h"
 
 namespace {
@@ -50,13 +50,6 @@ void CopyWhatTheStopLeft() {
     }
 }
 
-/// Becomes the user `id`, in the group of the same number and no other.
-bool BecomeUser(const std::string& id) {
-    const auto user = static_cast<uid_t>(std::stoul(id));
-    return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
-           setresuid(user, user, user) == 0;
-}
-
 /// The value of the argument `name=value` among `options`, or an empty string.
 std::string Option(const std::vector<std::string>& options, const std::string& name) {
     for (const std::string& option : options) {
@@ -70,7 +63,7 @@ std::string Option(const std::vector<std::string>& options, const std::string& n
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] "
-                     "[start-in=FOLDER] [stop-in=FOLDER] [user=ID]\n";
+                     "[start-in=FOLDER] [stop-in=FOLDER] [user=ID] [namespace=own]\n";
         return EXIT_FAILURE;
     }
     const std::vector<std::string> options(argv + 4, argv + argc);
@@ -79,8 +72,13 @@ int main(int argc, char** argv) {
     const unsigned wholeStop = calls.empty() ? 0 : std::stoul(calls);
     const std::string startIn = Option(options, "start-in");
     const std::string stopIn = Option(options, "stop-in");
-    if (const std::string user = Option(options, "user"); !user.empty() && !BecomeUser(user)) {
+    if (const std::string user = Option(options, "user");
+        !user.empty() && !ZARN::Testing::BecomeUser(std::stoul(user))) {
         std::cerr << "tests_api_stop_host: cannot become user " << user << '\n';
+        return EXIT_FAILURE;
+    }
+    if (Option(options, "namespace") == "own" && !ZARN::Testing::EnterUserNamespaceOfItsOwn(0)) {
+        std::cerr << "tests_api_stop_host: cannot enter a user namespace of its own\n";
         return EXIT_FAILURE;
     }
 

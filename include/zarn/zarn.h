@@ -268,11 +268,11 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * path, or when it is another user's in a folder where each user may remove only their own files,
  * it is left as it is and no longer held. The next export to the target then takes over what lies
  * at that path only where zarn_engine_set_config_target_filepath() says it does; its start fails
- * with ZARN_ERROR_TARGET, and touches nothing, where that path holds a link, a folder or anything
- * but a regular file that has no other name, a file that a program holds locked with flock(), one
- * that the export may not read or, where it writes it, write, or, at the side path that its own
- * stop renames, one that it may not rename: so another user's file left at ".tmp" by a
- * ZARN_AUDIO_PCM export in such a folder fails the start of every ZARN_AUDIO_AAC export to the
+ * with ZARN_ERROR_TARGET, and touches nothing at either side path, where that path holds a link, a
+ * folder or anything but a regular file that has no other name, a file that a program holds locked
+ * with flock(), one that the export may not read or, where it writes it, write, or, at the side
+ * path that its own stop renames, one that it may not rename: so another user's file left at ".tmp"
+ * by a ZARN_AUDIO_PCM export in such a folder fails the start of every ZARN_AUDIO_AAC export to the
  * target until it is gone.
  *
  * The table holds against what lies at the paths as the stop begins: the stop assumes that nothing
@@ -388,25 +388,34 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * the folder is moved or renamed meanwhile.
  *
  * Beside it, in the same folder, the export keeps files of its own at the path followed by ".tmp"
- * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start
- * to its stop. Any regular file that has no other name and that no program holds locked with
- * flock() at either of those paths, whatever the audio mode, is taken for one that an earlier
- * export left: the export takes it over, and replaces or removes it, whoever made it and whatever
- * it holds, even the movie of an earlier export whose target was that very path. At the side path
- * whose file the stop renames onto the target, ".remux.tmp" with ZARN_AUDIO_PCM and ".tmp"
- * otherwise, it takes over only a file that this process may rename there, as the system judges
- * the folder that the export found and the file that its start opens: the process may write to the
- * folder and search it, and where the folder is sticky, as /tmp is, the file or the folder is its
- * effective user's, or it has CAP_FOWNER. A start fails with ZARN_ERROR_TARGET, and touches
- * nothing, while another export, in this process or another, writes to the same path or holds the
- * path as one of its own side files, or any program holds the file at the path locked with flock()
- * (see zarn_engine_stop()); when the path holds a folder, a device, a pipe or a socket; when either
- * side path holds a link, a folder or anything but a regular file that has no other name; when a
- * side path holds a file that the export may not read or, where it writes it (".tmp", and
- * ".remux.tmp" with ZARN_AUDIO_PCM), write, or, at the side path that its stop renames, one that it
- * may not rename, such as another user's in a sticky folder; when the path's folder is missing; and
- * for a path that is not valid UTF-16. The export creates no file before every check of its start
- * has passed, so a start that fails for any reason leaves none.
+ * and, with ZARN_AUDIO_PCM, ".remux.tmp" (see zarn_engine_stop()), which it holds from its start to
+ * its stop. Any regular file that has no other name and that no program holds locked with flock()
+ * at either of those paths, whatever the audio mode, is taken for one that an earlier export left:
+ * the export takes it over, and replaces or removes it, whoever made it and whatever it holds, even
+ * the movie of an earlier export whose target was that very path. At the side path whose file the
+ * stop renames onto the target, ".remux.tmp" with ZARN_AUDIO_PCM and ".tmp" otherwise, it takes
+ * over only a file that this process may rename there, as the system judges the folder that the
+ * export found and the file that its start opens: the process may write to the folder and search
+ * it, and where the folder is sticky, as /tmp is, the file or the folder is its effective user's,
+ * or it has CAP_FOWNER and its user namespace maps the file's owner and group, which is all that
+ * the kernel honours CAP_FOWNER for: so root in a user namespace of its own, as in a rootless
+ * container, takes over no file there of a user whom the namespace does not map. Where the
+ * namespace leaves users unmapped, the kernel shows each of them as the overflow id (65534 as a
+ * rule), so a file or folder that shows that id counts as the effective user's only where the
+ * kernel confirms it, and CAP_FOWNER does not count for a file whose owner or group shows it. A
+ * start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
+ * the same path or holds the path as one of its own side files, or any program holds the file at
+ * the path locked with flock() (see zarn_engine_stop()); when the path holds a folder, a device, a
+ * pipe or a socket; when either side path holds a link, a folder or anything but a regular file
+ * that has no other name; when a side path holds a file that the export may not read or, where it
+ * writes it (".tmp", and ".remux.tmp" with ZARN_AUDIO_PCM), write, or, at the side path that its
+ * stop renames, one that it may not rename, such as another user's in a sticky folder; when the
+ * path's folder is missing; and for a path that is not valid UTF-16. The start makes each of these
+ * checks, at both side paths, before it creates, takes over, empties or removes any side file, so a
+ * start that fails with ZARN_ERROR_TARGET touches nothing: every file at those paths is left as it
+ * was, byte for byte, and none is made. A start that fails once its checks have passed, as when the
+ * disk has no room for a side file (ZARN_ERROR_SERVICE_UNAVAILABLE), removes the side files that it
+ * made and the leftovers that it took over.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

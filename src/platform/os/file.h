@@ -19,7 +19,6 @@ struct FileStatus {
     uint64_t inode = 0;
     uint64_t size = 0;
     int64_t modified = 0;  ///< Nanoseconds since 1970, when the contents last changed.
-    uint32_t owner = 0;    ///< The user that owns it.
 
     bool IsSameFile(const FileStatus& other) const {
         return device == other.device && inode == other.inode;

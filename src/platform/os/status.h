@@ -20,7 +20,6 @@ inline FileStatus StatusFrom(const struct stat& status) {
         .inode = status.st_ino,
         .size = static_cast<uint64_t>(status.st_size),
         .modified = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
-        .owner = status.st_uid,
     };
 }
 

@@ -2,6 +2,7 @@
 // files, as /tmp is, another user's file beside the target never keeps an export's movie from its
 // place, and one at the target changes no name until the export may replace it.
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include <gmock/gmock.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +73,19 @@ bool CanReach(uid_t user, const fs::path& folder) {
     return Succeeded(child);
 }
 
-/// Whether `user` may enter a user namespace of its own.
+/// Whether `user` may make a user namespace of its own, as the host then does.
 bool MayHaveANamespaceOfItsOwn(uid_t user) {
     const pid_t child = fork();
-    if (child == 0) _exit(BecomeUser(user) && EnterUserNamespaceOfItsOwn(0) ? 0 : 1);
+    if (child == 0) {
+        if (!BecomeUser(user)) _exit(1);
+        // A child forked from a test under a sanitizer may run a thread of the sanitizer's, which
+        // keeps it from moving into a namespace itself, so the namespace is given to a new child
+        // that ends at once, through the system alone.
+        const long made =
+            syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+        if (made == 0) syscall(SYS_exit_group, 0);
+        _exit(made > 0 && Succeeded(static_cast<pid_t>(made)) ? 0 : 1);
+    }
     return Succeeded(child);
 }
 

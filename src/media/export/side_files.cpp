@@ -35,8 +35,9 @@ SideFiles::SideFiles(const fs::path& path)
 
 bool SideFiles::AreFree(const fs::path& source) const {
     return folder.IsOpen() && IsFileName(target) && IsAllowedTarget(source) &&
-           std::ranges::all_of(
-               names, [&](const fs::path& side) { return !LeadsTo(side, source) && IsFree(side); });
+           std::ranges::all_of(kSides, [&](Side side) {
+               return !LeadsTo(names[Index(side)], source) && IsFree(side);
+           });
 }
 
 bool SideFiles::IsAllowedTarget(const fs::path& source) const {
@@ -61,13 +62,13 @@ bool SideFiles::LeadsTo(const fs::path& name, const fs::path& source) const {
            (status->kind == Kind::Folder || (recording && status->IsSameFile(*recording)));
 }
 
-bool SideFiles::IsFree(const fs::path& name) const {
-    const std::optional<FileStatus> status = folder.StatusOf(name);
+bool SideFiles::IsFree(Side side) const {
+    const std::optional<FileStatus> status = folder.StatusOf(names[Index(side)]);
     if (!status) return true;
     // Anything else is not opened at all: opening a device can be an action of its own.
     if (status->kind != Kind::Regular) return false;
     File file;
-    return !file.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile) && file.TryLock();
+    return !Hold(side, Use::TakenOver, Step::Judge, file);
 }
 
 std::error_code SideFiles::Claim(Use movie, Use remux) {
@@ -75,12 +76,13 @@ std::error_code SideFiles::Claim(Use movie, Use remux) {
     // Both paths are judged before either is taken or made, so that a refusal leaves them as they
     // were.
     for (const Side side : kSides) {
-        const std::error_code refusal = Hold(side, uses[Index(side)], Step::Judge);
+        File judged;
+        const std::error_code refusal = Hold(side, uses[Index(side)], Step::Judge, judged);
         if (refusal && refusal != std::errc::no_such_file_or_directory) return refusal;
     }
     for (const Side side : kSides) {
         const Use use = uses[Index(side)];
-        const std::error_code error = Hold(side, use, Step::Claim);
+        const std::error_code error = Hold(side, use, Step::Claim, claims[Index(side)]);
         // There is nothing to take over.
         if (error == std::errc::no_such_file_or_directory && use == Use::TakenOver) continue;
         if (error) return error;
@@ -88,7 +90,7 @@ std::error_code SideFiles::Claim(Use movie, Use remux) {
     return {};
 }
 
-std::error_code SideFiles::Hold(Side side, Use use, Step step) {
+std::error_code SideFiles::Hold(Side side, Use use, Step step, File& held) const {
     const fs::path& name = names[Index(side)];
     // The export that held it may rename or delete it between the opening and the lock.
     constexpr int kAttempts = 3;
@@ -98,7 +100,7 @@ std::error_code SideFiles::Hold(Side side, Use use, Step step) {
         if (!file.IsOpen()) continue;
         if (!file.TryLock()) break;
         if (folder.Names(name, file)) {
-            if (step == Step::Claim) claims[Index(side)] = std::move(file);
+            held = std::move(file);
             return {};
         }
     }

@@ -95,11 +95,12 @@ public:
 private:
     static size_t Index(Side side) { return static_cast<size_t>(side); }
     enum class Step {
-        Judge,  ///< Whether what lies at the path may be claimed; nothing is made or kept.
-        Claim,  ///< Holds it, and makes a missing file that is written.
+        Judge,  ///< Whether what lies at the path may be claimed; nothing is made.
+        Claim,  ///< The same, and a missing file that is written is made.
     };
-    /// Fails with `no_such_file_or_directory` where nothing lies at the path and nothing is made.
-    std::error_code Hold(Side side, Use use, Step step);
+    /// Opens and locks in `held` what lies at a side path, as `use` takes it. Fails with
+    /// `no_such_file_or_directory` where nothing lies there and nothing is made.
+    std::error_code Hold(Side side, Use use, Step step, Platform::File& held) const;
     /// Opens `file` at `name` for `Hold`, and leaves it closed where another file was put at the
     /// path between the look at what lies there and the open to write it.
     std::error_code OpenFor(const std::filesystem::path& name, Use use, Step step,
@@ -110,7 +111,8 @@ private:
     /// it and it can be removed, and lets it go in any case. What is left then is nobody's, and the
     /// next export to the target takes it over.
     void LetGo(Side side);
-    bool IsFree(const std::filesystem::path& name) const;
+    /// Whether nothing lies at a side path, or a regular file that `Claim` could take over.
+    bool IsFree(Side side) const;
     bool IsAllowedTarget(const std::filesystem::path& source) const;
     /// Whether the target is missing, a link, or a regular file that no other program holds.
     bool IsReplaceableTarget() const;

@@ -1,6 +1,8 @@
 // In a folder that every user may write to but where each may remove or replace only their own
 // files, as /tmp is, another user's file beside the target never keeps an export's movie from its
-// place, and one at the target changes no name until the export may replace it.
+// place, and one at the target changes no name until the export may replace it. A start that a
+// side file refuses, there or in the exporter's own folder, and as root of a user namespace of its
+// own too, leaves both side paths as it found them.
 
 #include <csignal>
 #include <filesystem>

@@ -15,9 +15,11 @@ demo: configure
 	cmake --build --preset $(PRESET) --target zarn_host zarn_demo
 	@examples/demo/run build/$(PRESET)
 
+# As many tests at once as there are processors, and as the memory free now can hold.
 test: configure
 	cmake --build --preset $(PRESET)
-	ctest --preset $(PRESET) --parallel $$(nproc)
+	tools/test-memory >build/$(PRESET)/memory.json
+	ctest --preset $(PRESET) --parallel $$(nproc) --resource-spec-file build/$(PRESET)/memory.json
 
 bench: configure
 	cmake --build --preset $(PRESET) --target benchmarks

@@ -45,10 +45,45 @@ function(zarn_add_test_support)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
-# zarn_add_tests([THREADED] DEPENDS <targets>...)
-# THREADED tests also run under the thread sanitizer.
+# What a test holds at most, in MiB summed over its processes, under this build: `needs` gives it
+# for release, asan and tsan, in that order. Measured with 15 processors.
+function(_zarn_test_memory needs out)
+    if(ZARN_SANITIZE MATCHES thread)
+        list(GET needs 2 need)
+    elseif(ZARN_SANITIZE MATCHES address)
+        list(GET needs 1 need)
+    else()
+        list(GET needs 0 need)
+    endif()
+    set(${out} ${need} PARENT_SCOPE)
+endfunction()
+
+# zarn_set_test_memory(<test> [<release> <asan> <tsan>])
+# For a test added with add_test(): what it holds at most, as MEMORY of zarn_add_tests() says.
+function(zarn_set_test_memory test)
+    set(needs ${ARGN})
+    if(NOT needs)
+        set(needs ${ZARN_TEST_MEMORY})
+    endif()
+    _zarn_test_memory("${needs}" need)
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS memory:${need})
+endfunction()
+
+# Discovers the tests of `target` that `filter` selects, each holding `needs` at most.
+function(_zarn_discover_tests target label filter needs)
+    _zarn_test_memory("${needs}" need)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+        TEST_FILTER ${filter} PROPERTIES LABELS ${label} RESOURCE_GROUPS memory:${need})
+endfunction()
+
+# zarn_add_tests([THREADED] DEPENDS <targets>... [MEMORY <release> <asan> <tsan>]
+#                [HEAVY <gtest filter> <release> <asan> <tsan>]...)
+# THREADED tests also run under the thread sanitizer. MEMORY is what each test holds at most, in
+# MiB summed over its processes, under each build; HEAVY says so for the tests that a filter such
+# as "Suite.*:Other/*" selects, and a test takes the first HEAVY that selects it. `make test` runs
+# no more tests at once than the memory free at its start can hold (tools/test-memory).
 function(zarn_add_tests)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "THREADED" "" "DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "THREADED" "" "DEPENDS;MEMORY;HEAVY")
     _zarn_describe_folder()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${arg_DEPENDS} tests_main)
@@ -58,8 +93,18 @@ function(zarn_add_tests)
         set(label threaded)
         add_dependencies(threaded_tests ${target})
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        PROPERTIES LABELS ${label})
+    set(taken "")
+    while(arg_HEAVY)
+        list(POP_FRONT arg_HEAVY filter release asan tsan)
+        list(JOIN taken : earlier)
+        _zarn_discover_tests(${target} ${label} "${filter}-${earlier}" "${release};${asan};${tsan}")
+        list(APPEND taken ${filter})
+    endwhile()
+    if(NOT arg_MEMORY)
+        set(arg_MEMORY ${ZARN_TEST_MEMORY})
+    endif()
+    list(JOIN taken : earlier)
+    _zarn_discover_tests(${target} ${label} "*-${earlier}" "${arg_MEMORY}")
 endfunction()
 
 # zarn_add_benchmark(DEPENDS <targets>...)

@@ -19,7 +19,7 @@ demo: configure
 test: configure
 	cmake --build --preset $(PRESET)
 	tools/test-memory >build/$(PRESET)/memory.json
-	ctest --preset $(PRESET) --parallel $$(nproc) --resource-spec-file build/$(PRESET)/memory.json
+	ctest --preset $(PRESET) --parallel $$(nproc) --resource-spec-file $(CURDIR)/build/$(PRESET)/memory.json
 
 bench: configure
 	cmake --build --preset $(PRESET) --target benchmarks

@@ -46,7 +46,9 @@ function(zarn_add_test_support)
 endfunction()
 
 # What a test holds at most, in MiB summed over its processes, under this build: `needs` gives it
-# for release, asan and tsan, in that order. Measured with 15 processors.
+# for release, asan and tsan, in that order, as measured with 15 processors. The encoders and the
+# renderer start threads by the processor, and a thread costs the thread sanitizer some MiB, so
+# each processor beyond 15 is taken to add 1 % to it.
 function(_zarn_test_memory needs out)
     if(ZARN_SANITIZE MATCHES thread)
         list(GET needs 2 need)
@@ -54,6 +56,10 @@ function(_zarn_test_memory needs out)
         list(GET needs 1 need)
     else()
         list(GET needs 0 need)
+    endif()
+    cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+    if(processors GREATER 15)
+        math(EXPR need "${need} * (85 + ${processors}) / 100")
     endif()
     set(${out} ${need} PARENT_SCOPE)
 endfunction()

@@ -72,16 +72,14 @@ function(zarn_set_test_memory test)
         set(needs ${ZARN_TEST_MEMORY})
     endif()
     _zarn_test_memory("${needs}" need)
-    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS memory:${need} COST ${need})
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS memory:${need})
 endfunction()
 
-# Discovers the tests of `target` that `filter` selects, each holding `needs` at most. Until CTest
-# has timed a run, it starts the tests that hold most first: they are also the longest, and the
-# small ones fill in around them rather than keep them waiting.
+# Discovers the tests of `target` that `filter` selects, each holding `needs` at most.
 function(_zarn_discover_tests target label filter needs)
     _zarn_test_memory("${needs}" need)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        TEST_FILTER ${filter} PROPERTIES LABELS ${label} RESOURCE_GROUPS memory:${need} COST ${need})
+        TEST_FILTER ${filter} PROPERTIES LABELS ${label} RESOURCE_GROUPS memory:${need})
 endfunction()
 
 # zarn_add_tests([THREADED] DEPENDS <targets>... [MEMORY <release> <asan> <tsan>]

@@ -420,10 +420,14 @@ TEST_F(SharedFolder, TellsTheExportersOwnFilesFromOthersInAUserNamespaceThatShow
             } else {
                 EXPECT_TRUE(outcome.ended);
                 EXPECT_THAT(outcome.errors, testing::IsEmpty());
-                EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
                 EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
+                if (fs::exists(folder / "out.mp4")) {
+                    EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+                }
             }
-            for (const std::string& name : {side, std::string("out.mp4")}) fs::remove(folder / name);
+            for (const char* name : {"out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"}) {
+                fs::remove(folder / name);
+            }
         }
     }
 }

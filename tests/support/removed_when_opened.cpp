@@ -20,7 +20,8 @@ RemovedWhenOpened::RemovedWhenOpened(std::filesystem::path watched) : path(std::
     struct stat file = {};
     if (stat(path.c_str(), &file) != 0) return;
     watcher = std::thread([this, file] {
-        pollfd waits[2] = {{.fd = notifications, .events = POLLIN}, {.fd = end[0], .events = POLLIN}};
+        pollfd waits[2] = {{.fd = notifications, .events = POLLIN},
+                           {.fd = end[0], .events = POLLIN}};
         while (poll(waits, 2, -1) > 0 && waits[1].revents == 0) {
             alignas(fanotify_event_metadata) char buffer[4096];
             const ssize_t size = read(notifications, buffer, sizeof buffer);
@@ -34,7 +35,8 @@ RemovedWhenOpened::RemovedWhenOpened(std::filesystem::path watched) : path(std::
                     removed = true;
                 }
                 const fanotify_response allow = {.fd = event->fd, .response = FAN_ALLOW};
-                [[maybe_unused]] const ssize_t answered = write(notifications, &allow, sizeof allow);
+                [[maybe_unused]] const ssize_t answered =
+                    write(notifications, &allow, sizeof allow);
                 close(event->fd);
             }
         }

@@ -113,8 +113,7 @@ std::error_code SideFiles::Hold(Side side, Use use, Step step, Opened& held) con
     return std::make_error_code(std::errc::device_or_resource_busy);
 }
 
-std::error_code SideFiles::OpenFor(const fs::path& name, Use use, Step step,
-                                   Opened& opened) const {
+std::error_code SideFiles::OpenFor(const fs::path& name, Use use, Step step, Opened& opened) const {
     // What lies there is judged on a descriptor that can only read it, so that a file that is
     // refused is never opened to be written. Only its name is removed where it is taken over,
     // which needs no right to write the file itself.

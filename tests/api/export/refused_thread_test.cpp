@@ -238,8 +238,7 @@ class RefusedThreadOverALeftover : public RefusedThread {};
 
 TEST_P(RefusedThreadOverALeftover, LetsTheLeftoverGoAsItWas) {
     leftover = true;
-    const std::string kept =
-        "out.mp4.remux.tmp " + std::to_string(Fingerprint(ReadFile("in.mp4")));
+    const std::string kept = "out.mp4.remux.tmp " + std::to_string(Fingerprint(ReadFile("in.mp4")));
     int refusals = 0;
     Sweep({"start"}, "threads", [&](const HostRun& run) {
         const std::vector<std::string> outcome = Labelled(run.lines, "first");
@@ -259,12 +258,11 @@ TEST_P(RefusedThreadOverALeftover, LetsTheLeftoverGoAsItWas) {
     EXPECT_GT(refusals, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadOverALeftover,
-                         testing::Values(Mode{"H264AacOverALeftover", ZARN_CODEC_H264,
-                                              ZARN_AUDIO_AAC},
-                                         Mode{"H264PcmOverALeftover", ZARN_CODEC_H264,
-                                              ZARN_AUDIO_PCM}),
-                         [](const auto& mode) { return std::string(mode.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RefusedThreadOverALeftover,
+    testing::Values(Mode{"H264AacOverALeftover", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
+                    Mode{"H264PcmOverALeftover", ZARN_CODEC_H264, ZARN_AUDIO_PCM}),
+    [](const auto& mode) { return std::string(mode.param.name); });
 
 /// Another engine's export, which its start's refusal leaves as it would be alone.
 class RefusedThreadBeside : public RefusedThread {};

@@ -2,9 +2,9 @@
 // files, as /tmp is, another user's file beside the target never keeps an export's movie from its
 // place, and one at the target changes no name until the export may replace it. A start that a
 // side file refuses, there or in the exporter's own folder, and as root of a user namespace of its
-// own too, leaves both side paths as it found them. Where a user namespace shows the exporter as the
-// overflow id, as it shows every user that it does not map, the side files that the start makes are
-// the exporter's own all the same.
+// own too, leaves both side paths as it found them. Where a user namespace shows the exporter as
+// the overflow id, as it shows every user that it does not map, the side files that the start makes
+// are the exporter's own all the same.
 
 #include <csignal>
 #include <filesystem>
@@ -373,13 +373,15 @@ TEST_F(SharedFolder, RefusesInAUserNamespaceAnotherUsersLeftoverThatTheStopCould
         for (const uid_t owner : {uid_t{0}, kOther}) {
             SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + (owner == 0 ? ", root's" : ""));
             WriteOwned(side, kLeftover, owner, writable);
-            ExpectRefused(Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot), side, kLeftover);
+            ExpectRefused(Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot), side,
+                          kLeftover);
             fs::remove(folder / side);
         }
         // Its own, which it may rename, it takes over.
         SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + ", the exporter's own");
         WriteOwned(side, kLeftover, kExporter, writable);
-        const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot);
+        const StoppingHost::Outcome outcome =
+            Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot);
         EXPECT_THAT(outcome.errors, testing::IsEmpty());
         EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
         EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
@@ -387,7 +389,8 @@ TEST_F(SharedFolder, RefusesInAUserNamespaceAnotherUsersLeftoverThatTheStopCould
     }
 }
 
-TEST_F(SharedFolder, TellsTheExportersOwnFilesFromOthersInAUserNamespaceThatShowsItAsTheOverflowId) {
+TEST_F(SharedFolder,
+       TellsTheExportersOwnFilesFromOthersInAUserNamespaceThatShowsItAsTheOverflowId) {
     if (!MayHaveANamespaceOfItsOwn(kExporter)) {
         GTEST_SKIP() << "this system lets no user make a user namespace of its own";
     }
@@ -407,8 +410,8 @@ TEST_F(SharedFolder, TellsTheExportersOwnFilesFromOthersInAUserNamespaceThatShow
     };
     for (const auto& l : leftovers) {
         for (const uint32_t audio : kAudioModes) {
-            const std::string side = l.atTheRenamedPath ? RenamedSidePath(audio)
-                                                        : UnrenamedSidePath(audio);
+            const std::string side =
+                l.atTheRenamedPath ? RenamedSidePath(audio) : UnrenamedSidePath(audio);
             SCOPED_TRACE(std::string(l.leftover) + ", " + Describe(ZARN_CODEC_H264, audio, side));
             const bool leftover = l.owner == kExporter || l.atTheRenamedPath;
             if (leftover) WriteOwned(side, kLeftover, l.owner, writable);

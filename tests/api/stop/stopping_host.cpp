@@ -25,7 +25,7 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
     using Namespace = StoppingHost::Options::Namespace;
     if (options.space != Namespace::None) {
         arguments.push_back(options.space == Namespace::AsRoot ? "namespace=root"
-                                                                : "namespace=overflow");
+                                                               : "namespace=overflow");
     }
     return {.program = ZARN_STOPPING_HOST,
             .arguments = std::move(arguments),

@@ -218,11 +218,13 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  * This is what completes an export: until then the movie is written to the target path followed by
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
  * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
- * stays as it was. The stop completes the movie beside the target (with ZARN_AUDIO_PCM it remuxes
- * it there with the recording that the start opened), marks it as spherical with the atoms that the
- * start read, and only then renames it onto the target: whenever the process ends, the target is
- * the old file or the whole new movie. A stop reports success only once the new movie and its name
- * in the folder are on the disk, so that a power loss cannot bring back the old target.
+ * stays as it was. One that failed before its stop leaves a leftover that it took over and never
+ * wrote as it found it (see zarn_engine_set_config_target_filepath()). The stop completes the movie
+ * beside the target (with ZARN_AUDIO_PCM it remuxes it there with the recording that the start
+ * opened), marks it as spherical with the atoms that the start read, and only then renames it onto
+ * the target: whenever the process ends, the target is the old file or the whole new movie. A stop
+ * reports success only once the new movie and its name in the folder are on the disk, so that a
+ * power loss cannot bring back the old target.
  *
  * The remux takes the sound of the recording as the start found it, and fails at every stop once
  * the recording has changed: written over, or only given another size or modification time, as a
@@ -402,8 +404,10 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * container, takes over no file there of a user whom the namespace does not map. Where the
  * namespace leaves users unmapped, the kernel shows each of them as the overflow id (65534 as a
  * rule), so a file or folder that shows that id counts as the effective user's only where the
- * kernel confirms it, and CAP_FOWNER does not count for a file whose owner or group shows it. A
- * start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
+ * kernel confirms that the user owns it, asked with CAP_FOWNER out of effect for that moment, and
+ * CAP_FOWNER does not count for a file whose owner or group shows it. Without a readable /proc,
+ * the namespace's maps cannot be read, and CAP_FOWNER counts for no file there in a sticky folder.
+ * A start fails with ZARN_ERROR_TARGET while another export, in this process or another, writes to
  * the same path or holds the path as one of its own side files, or any program holds the file at
  * the path locked with flock() (see zarn_engine_stop()); when the path holds a folder, a device, a
  * pipe or a socket; when either side path holds a link, a folder or anything but a regular file
@@ -411,11 +415,16 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * writes it (".tmp", and ".remux.tmp" with ZARN_AUDIO_PCM), write, or, at the side path that its
  * stop renames, one that it may not rename, such as another user's in a sticky folder; when the
  * path's folder is missing; and for a path that is not valid UTF-16. The start makes each of these
- * checks, at both side paths, before it creates, takes over, empties or removes any side file, so a
- * start that fails with ZARN_ERROR_TARGET touches nothing: every file at those paths is left as it
- * was, byte for byte, and none is made. A start that fails once its checks have passed, as when the
- * disk has no room for a side file (ZARN_ERROR_SERVICE_UNAVAILABLE), removes the side files that it
- * made and the leftovers that it took over.
+ * checks, at both side paths, before it creates, takes over, empties or removes any side file, and
+ * the checks make nothing, so a start that fails with ZARN_ERROR_TARGET touches nothing: every file
+ * at those paths is left as it was, byte for byte, and none is made. Only then does it make a side
+ * file that it writes and that is missing, by an open that fails where a file has appeared there
+ * meanwhile, which is then judged as a leftover; a file that it made is its own, and never refused
+ * for its owner. A start that fails once its checks have passed, for whatever reason (a thread that
+ * the system refuses, an encoder or the graphics device failing, a disk with no room for a side
+ * file: ZARN_ERROR_SERVICE_UNAVAILABLE), and an export that fails before its stop, remove only the
+ * side files that they made or began to write, and let go of every leftover that they took over and
+ * had not written, byte for byte, for the next export to take over.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

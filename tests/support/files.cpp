@@ -19,4 +19,10 @@ void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes
     if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
+uint64_t Fingerprint(std::span<const uint8_t> bytes) {
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
+    return hash;
+}
+
 }  // namespace ZARN::Testing

@@ -37,4 +37,10 @@ bool EnterUserNamespaceOfItsOwn(std::optional<uint32_t> inside) {
            WriteText("/proc/self/gid_map", id + " " + group + " 1");
 }
 
+uint32_t OverflowUserId() {
+    uint32_t id = 0;
+    if (std::ifstream("/proc/sys/kernel/overflowuid") >> id) return id;
+    return 65534;  // the kernel's own default
+}
+
 }  // namespace ZARN::Testing

@@ -14,4 +14,7 @@ bool BecomeUser(uint32_t id);
 /// id; without `inside` it maps none at all. False where the system allows no such namespace.
 bool EnterUserNamespaceOfItsOwn(std::optional<uint32_t> inside);
 
+/// The id as which a user namespace shows each user that it does not map.
+uint32_t OverflowUserId();
+
 }  // namespace ZARN::Testing

@@ -67,8 +67,8 @@ bool SideFiles::IsFree(Side side) const {
     if (!status) return true;
     // Anything else is not opened at all: opening a device can be an action of its own.
     if (status->kind != Kind::Regular) return false;
-    File file;
-    return !Hold(side, Use::TakenOver, Step::Judge, file);
+    Opened opened;
+    return !Hold(side, Use::TakenOver, Step::Judge, opened);
 }
 
 std::error_code SideFiles::Claim(Use movie, Use remux) {
@@ -76,58 +76,68 @@ std::error_code SideFiles::Claim(Use movie, Use remux) {
     // Both paths are judged before either is taken or made, so that a refusal leaves them as they
     // were.
     for (const Side side : kSides) {
-        File judged;
+        Opened judged;
         const std::error_code refusal = Hold(side, uses[Index(side)], Step::Judge, judged);
         if (refusal && refusal != std::errc::no_such_file_or_directory) return refusal;
     }
     for (const Side side : kSides) {
         const Use use = uses[Index(side)];
-        const std::error_code error = Hold(side, use, Step::Claim, claims[Index(side)]);
+        own[Index(side)] = false;
+        Opened held;
+        const std::error_code error = Hold(side, use, Step::Claim, held);
         // There is nothing to take over.
         if (error == std::errc::no_such_file_or_directory && use == Use::TakenOver) continue;
         if (error) return error;
+        claims[Index(side)] = std::move(held.file);
+        own[Index(side)] = held.made;
     }
     return {};
 }
 
-std::error_code SideFiles::Hold(Side side, Use use, Step step, File& held) const {
+std::error_code SideFiles::Hold(Side side, Use use, Step step, Opened& held) const {
     const fs::path& name = names[Index(side)];
-    // The export that held it may rename or delete it between the opening and the lock.
+    // The export that held it may rename or delete it between the opening and the lock, and
+    // another program may put a file at the path or take one away between the look and the open.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        File file;
-        if (const std::error_code error = OpenFor(name, use, step, file)) return error;
-        if (!file.IsOpen()) continue;
-        if (!file.TryLock()) break;
-        if (folder.Names(name, file)) {
-            held = std::move(file);
+        Opened opened;
+        if (const std::error_code error = OpenFor(name, use, step, opened)) return error;
+        if (!opened.file.IsOpen()) continue;
+        if (!opened.file.TryLock()) break;
+        if (folder.Names(name, opened.file)) {
+            held = std::move(opened);
             return {};
         }
+        // A file made here whose name was taken away is nobody's: it has no name left.
     }
     return std::make_error_code(std::errc::device_or_resource_busy);
 }
 
-std::error_code SideFiles::OpenFor(const fs::path& name, Use use, Step step, File& file) const {
+std::error_code SideFiles::OpenFor(const fs::path& name, Use use, Step step, Opened& opened) const {
     // What lies there is judged on a descriptor that can only read it, so that a file that is
     // refused is never opened to be written. Only its name is removed where it is taken over,
     // which needs no right to write the file itself.
     File found;
     std::error_code error = found.OpenAt(folder, name, File::Mode::Read, File::Accept::SoleFile);
-    const bool missing = error == std::errc::no_such_file_or_directory;
-    const bool makes = missing && step == Step::Claim && use != Use::TakenOver;
+    if (error == std::errc::no_such_file_or_directory) {
+        // Nothing is made but by the claim, and only where the export writes the file. A file that
+        // appears meanwhile is not opened now, and is judged as a leftover at the next attempt.
+        if (step == Step::Judge || use == Use::TakenOver) return error;
+        error = opened.file.OpenAt(folder, name, File::Mode::ReadWriteNew, File::Accept::SoleFile);
+        opened.made = !error;
+        return error == std::errc::file_exists ? std::error_code() : error;
+    }
     if (!error) error = RefusalOf(found, use);
-    if (error && !makes) return error;
+    if (error) return error;
     if (use == Use::TakenOver) {
-        file = std::move(found);
+        opened.file = std::move(found);
         return {};
     }
-    if ((error =
-             file.OpenAt(folder, name, File::Mode::ReadWriteOrCreate, File::Accept::SoleFile))) {
-        return error;
-    }
-    // Made now, or put there since the look: judged as the file that is open.
-    if (missing) return RefusalOf(file, use);
-    if (!file.IsSameFile(found)) file.Close();
+    error = opened.file.OpenAt(folder, name, File::Mode::ReadWriteExisting, File::Accept::SoleFile);
+    // It went away after the look: at the next attempt, nothing lies there.
+    if (error == std::errc::no_such_file_or_directory) return {};
+    if (error) return error;
+    if (!opened.file.IsSameFile(found)) opened.file.Close();
     return {};
 }
 
@@ -138,12 +148,28 @@ std::error_code SideFiles::RefusalOf(const File& file, Use use) const {
     return {};
 }
 
+File SideFiles::Write(Side side) {
+    if (IsHeld(side)) own[Index(side)] = true;
+    return Duplicate(side);
+}
+
+void SideFiles::Abandon() {
+    for (const Side side : kSides) {
+        if (own[Index(side)]) {
+            [[maybe_unused]] const bool removed = Remove(side);
+        } else {
+            claims[Index(side)].Close();
+        }
+    }
+}
+
 bool SideFiles::Remove(Side side) {
     File& claim = claims[Index(side)];
     if (!claim.IsOpen()) return true;
     const fs::path& name = names[Index(side)];
     if (!folder.Names(name, claim) || folder.Remove(name)) return false;
     claim.Close();
+    own[Index(side)] = false;
     return true;
 }
 

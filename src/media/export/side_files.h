@@ -65,21 +65,34 @@ public:
     /// it, write it (the error tells which); or it is to be renamed and this process may not rename
     /// it in the folder (`Folder::MayRenameFrom`), as another user's may not be in a sticky folder
     /// (`operation_not_permitted`): the stop could never put it in the target's place. Such a file
-    /// is judged before it is opened to be written, so that it is never opened so.
+    /// is judged before it is opened to be written, so that it is never opened so. The judgement
+    /// makes, empties and keeps nothing.
     ///
-    /// Where a side file that is written cannot be made once both have passed, as on a full disk,
-    /// or what lies at a path changes after it was judged, the error tells why, and what is held
-    /// by then stays held, for `Remove`.
+    /// Only then is a missing side file that is written made, by an open that makes it or fails,
+    /// so that a file made here is known to be the export's own, and is not judged; one that
+    /// appears at the path meanwhile is judged as a leftover. Where one cannot be made, as on a
+    /// full disk, or what lies at a path changes after it was judged, the error tells why, and
+    /// what is held by then stays held, for `Remove` or `Abandon`.
     [[nodiscard]] std::error_code Claim(Use movie, Use remux);
     bool IsHeld(Side side) const { return claims[Index(side)].IsOpen(); }
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
     Platform::File Duplicate(Side side) const { return claims[Index(side)].Duplicate(); }
+    /// The same, for the export's first write to it: from then on the file is the export's own,
+    /// even a leftover that it took over, and `Abandon` removes it.
+    Platform::File Write(Side side);
 
     /// Deletes a side file that is held, and only then lets it go, so that no other export takes
     /// over a file that is still ours. False, with the file still held, when its name no longer
     /// names it or it cannot be deleted; true when it was not held.
     [[nodiscard]] bool Remove(Side side);
+
+    /// For an export that ends before its stop, as when its start fails: removes, as `Remove` does,
+    /// each side file that the claim made or that was handed out to be written (`Write`), and lets
+    /// go of each leftover that was taken over and never written, as it is, since it may hold the
+    /// only copy of an earlier export's movie. What is let go is nobody's, for the next export to
+    /// take over.
+    void Abandon();
 
     /// Puts a held side file in the target's place: it is flushed to the disk and renamed onto the
     /// target, and let go; the other side file is then let go (`LetGo`), and the target's folder is
@@ -98,13 +111,19 @@ private:
         Judge,  ///< Whether what lies at the path may be claimed; nothing is made.
         Claim,  ///< The same, and a missing file that is written is made.
     };
-    /// Opens and locks in `held` what lies at a side path, as `use` takes it. Fails with
+    /// A side file that is open, and whether the claim made it.
+    struct Opened {
+        Platform::File file;
+        bool made = false;
+    };
+    /// Opens and locks what lies at a side path, as `use` takes it. Fails with
     /// `no_such_file_or_directory` where nothing lies there and nothing is made.
-    std::error_code Hold(Side side, Use use, Step step, Platform::File& held) const;
-    /// Opens `file` at `name` for `Hold`, and leaves it closed where another file was put at the
-    /// path between the look at what lies there and the open to write it.
+    std::error_code Hold(Side side, Use use, Step step, Opened& held) const;
+    /// Opens what lies at `name` for `Hold`, and leaves it closed where what lies at the path
+    /// changed between the look at it and the open to write it, or where a file appeared there
+    /// before the claim could make one.
     std::error_code OpenFor(const std::filesystem::path& name, Use use, Step step,
-                            Platform::File& file) const;
+                            Opened& opened) const;
     /// Why `file`, open at a side path, may not be held for `use`; nothing when it may.
     std::error_code RefusalOf(const Platform::File& file, Use use) const;
     /// Removes a held side file that this export has no more use for, where its name still names
@@ -123,6 +142,8 @@ private:
     std::array<std::filesystem::path, 2> names;
     std::array<std::filesystem::path, 2> paths;
     std::array<Platform::File, 2> claims;
+    /// Whether each held file is the export's own: made by the claim, or handed out to be written.
+    std::array<bool, 2> own = {};
 };
 
 }  // namespace ZARN

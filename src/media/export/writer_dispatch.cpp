@@ -164,7 +164,13 @@ ResultCode MediaWriterDispatch::StartWriting() {
 
 void MediaWriterDispatch::Abandon() {
     for (const auto& stream : streams) CatchAsCode([&] { stream->Stop(); });
-    if (writer) Discard();
+    if (writer) {
+        writer.reset();
+        // A leftover that this export took over but never wrote may be the only copy of another
+        // export's movie, and is no business of an export that ends before its stop.
+        files->Abandon();
+        sourceFile.Close();
+    }
     state = WriterState::Idle;
 }
 
@@ -226,14 +232,10 @@ void MediaWriterDispatch::BeginWriting() {
     };
     try {
         for (const auto& stream : streams) stream->Prepare();
-        writer->Begin(files->Duplicate(Side::Movie));
+        writer->Begin(files->Write(Side::Movie));
     } catch (const FileNotFoundException&) {
         // The movie's file is claimed and open: emptying or writing it failed, as on a full disk.
-        RemoveSideFiles();
         throw ServiceUnavailableException(u"Sink Writer");
-    } catch (...) {
-        RemoveSideFiles();
-        throw;
     }
     state = WriterState::Writing;
 }
@@ -254,7 +256,6 @@ bool MediaWriterDispatch::ClaimSideFiles() {
                                       ? files->Claim(Use::Written, Use::Renamed)
                                       : files->Claim(Use::Renamed, Use::TakenOver);
     if (!error) return true;
-    RemoveSideFiles();
     // A disk that is full refuses the export as it does once the export runs.
     if (IsFullDisk(error)) throw ServiceUnavailableException(u"Sink Writer");
     return false;

@@ -58,7 +58,8 @@ public:
     /// reasons, when the disk has no room for a side file or the temporary movie cannot be
     /// written, and what starting a thread throws.
     /// A first start that fails ends every stream, discards the movie and leaves nothing new on
-    /// the disk; a later start then gives 14.
+    /// the disk, and every leftover that it took over and never wrote as it was; a later start
+    /// then gives 14.
     ResultCode Start() override;
     ResultCode Pause() override;
     /// Completes the movie, in steps that each leave it whole: the temporary movie is finished,
@@ -90,8 +91,8 @@ private:
     /// Throws `FileNotFoundException` when "udta360.data" cannot be read.
     void LoadSphericalAtoms();
     /// Claims the side files that this export writes, and takes over one that it does not
-    /// (`SideFiles::Claim`): false, holding none, when one cannot be claimed. Throws
-    /// `ServiceUnavailableException` when the disk has no room for one.
+    /// (`SideFiles::Claim`): false when one cannot be claimed, with what is held by then left for
+    /// `Abandon`. Throws `ServiceUnavailableException` when the disk has no room for one.
     bool ClaimSideFiles();
     void OnStreamFailed(ResultCode code);
 
@@ -106,7 +107,9 @@ private:
     bool FlushTargetFolder();
     void Discard();
     void RemoveSideFiles();
-    /// Ends the streams and discards what they wrote, as if the export had never started.
+    /// Ends the streams and discards what they wrote, as if the export had never started: the side
+    /// files that it made or wrote are removed, and the leftovers that it took over and never wrote
+    /// let go as they are (`SideFiles::Abandon`).
     void Abandon();
 
     const std::weak_ptr<Render> render;

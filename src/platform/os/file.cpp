@@ -60,7 +60,8 @@ int OpenFlags(File::Mode mode) {
         case File::Mode::WriteExisting: return O_WRONLY;
         case File::Mode::WriteOrCreate: return O_WRONLY | O_CREAT;
         case File::Mode::Replace: return O_WRONLY | O_CREAT | O_TRUNC;
-        case File::Mode::ReadWriteOrCreate: return O_RDWR | O_CREAT;
+        case File::Mode::ReadWriteExisting: return O_RDWR;
+        case File::Mode::ReadWriteNew: return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }

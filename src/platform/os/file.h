@@ -35,7 +35,8 @@ public:
         WriteExisting,      ///< The file must exist, and keeps its contents.
         WriteOrCreate,      ///< An existing file keeps its contents.
         Replace,            ///< An existing file is emptied.
-        ReadWriteOrCreate,  ///< As `WriteOrCreate`, and the file can be read as well.
+        ReadWriteExisting,  ///< As `WriteExisting`, and the file can be read as well.
+        ReadWriteNew,       ///< A file that this open makes; one already there is refused.
     };
     enum class Origin { Start, Current, End };
     /// What the path may lead to. Where only a regular file is accepted, the open never waits on

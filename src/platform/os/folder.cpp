@@ -1,6 +1,7 @@
 #include "platform/os/folder.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -20,14 +21,28 @@ std::error_code ErrorOf(int status) {
     return status == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
-/// Whether the process has `capability` in effect, in its own user namespace.
-bool HasCapability(unsigned capability) {
+/// The capabilities of the calling thread, in its own user namespace.
+struct Capabilities {
     __user_cap_header_struct header = {.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
     __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, sets) != 0) return false;
-    const unsigned word = capability / 32;
-    return word < _LINUX_CAPABILITY_U32S_3 && (sets[word].effective >> (capability % 32) & 1) != 0;
-}
+
+    static std::optional<Capabilities> OfThread() {
+        Capabilities capabilities;
+        if (syscall(SYS_capget, &capabilities.header, capabilities.sets) != 0) return std::nullopt;
+        return capabilities;
+    }
+
+    bool IsInEffect(unsigned capability) const {
+        return (sets[capability / 32].effective >> (capability % 32) & 1) != 0;
+    }
+    Capabilities Without(unsigned capability) const {
+        Capabilities fewer = *this;
+        fewer.sets[capability / 32].effective &= ~(1U << (capability % 32));
+        return fewer;
+    }
+    /// Puts these in effect for the calling thread alone.
+    bool Apply() { return syscall(SYS_capset, &header, sets) == 0; }
+};
 
 /// Whether the kernel lets the process act as the owner of the open file `descriptor`: it is the
 /// owner, or it has CAP_FOWNER and its namespace maps the owner. Asked by setting O_NOATIME on the
@@ -43,16 +58,30 @@ bool MayActAsOwner(int descriptor) {
     return may;
 }
 
-/// Whether the effective user owns the open file `descriptor`, whose owner reads as `owner`, as
-/// the kernel judges it on the ids themselves.
-bool IsOwnedByUser(uid_t owner, int descriptor, const IdMap& users, bool fowner) {
+/// Whether the effective user owns the open file `descriptor`, as the kernel judges it on the ids
+/// themselves: asked as `MayActAsOwner` does, with CAP_FOWNER out of effect on this thread for
+/// that moment where it is in effect, so that ownership alone counts. False where that cannot be
+/// done.
+bool IsOwnedByUserAsTheKernelJudges(int descriptor) {
+    std::optional<Capabilities> capabilities = Capabilities::OfThread();
+    if (!capabilities) return false;
+    if (!capabilities->IsInEffect(CAP_FOWNER)) return MayActAsOwner(descriptor);
+    Capabilities fewer = capabilities->Without(CAP_FOWNER);
+    if (!fewer.Apply()) return false;
+    const bool owned = MayActAsOwner(descriptor);
+    // Only an effective set within the permitted one is put back, which the kernel always allows.
+    [[maybe_unused]] const bool restored = capabilities->Apply();
+    return owned;
+}
+
+/// Whether the effective user owns the open file `descriptor`, whose owner reads as `owner`.
+bool IsOwnedByUser(uid_t owner, int descriptor, const IdMap& users) {
     const uid_t user = geteuid();
     // Ids that read differently are different.
     if (owner != user) return false;
     if (users.Names(user)) return true;
-    // Both read as the overflow id, which may stand for either. Where no capability could let the
-    // process act as that owner, the kernel's answer is whether it is the owner.
-    return (!fowner || !users.Maps(owner)) && MayActAsOwner(descriptor);
+    // Both read as the overflow id, which may stand for either.
+    return IsOwnedByUserAsTheKernelJudges(descriptor);
 }
 
 }  // namespace
@@ -122,13 +151,13 @@ bool Folder::MayRenameFrom(const File& file) const {
     }
     if ((folder.st_mode & S_ISVTX) == 0) return true;
     const IdMap users = IdMap::OfProcess(IdMap::Of::Users);
-    const bool fowner = HasCapability(CAP_FOWNER);
-    if (IsOwnedByUser(named.st_uid, file.descriptor, users, fowner) ||
-        IsOwnedByUser(folder.st_uid, descriptor, users, fowner)) {
+    if (IsOwnedByUser(named.st_uid, file.descriptor, users) ||
+        IsOwnedByUser(folder.st_uid, descriptor, users)) {
         return true;
     }
     // The kernel honours CAP_FOWNER only for a file whose owner and group the namespace maps.
-    return fowner && users.Names(named.st_uid) &&
+    const std::optional<Capabilities> capabilities = Capabilities::OfThread();
+    return capabilities && capabilities->IsInEffect(CAP_FOWNER) && users.Names(named.st_uid) &&
            IdMap::OfProcess(IdMap::Of::Groups).Names(named.st_gid);
 }
 

@@ -43,7 +43,8 @@ public:
     /// are open, whatever their names lead to now. Where the namespace leaves ids unmapped, which
     /// the kernel reports as the overflow id, CAP_FOWNER counts for no file whose owner or group
     /// reads as that id, and an owner that reads as the effective user's overflow id is taken to
-    /// be the user only where the kernel says so.
+    /// be the user only where the kernel says so, asked with CAP_FOWNER out of effect on the
+    /// calling thread for that moment, so that the answer is of ownership alone.
     bool MayRenameFrom(const File& file) const;
 
     /// Replaces whatever `to` names, in one step.

@@ -96,23 +96,49 @@ TEST_F(FailingExport, ReportsAFullDiskWhenItHappensHavingUndoneItself) {
 
 TEST_F(FailingExport, ReportsADiskThatHasNoRoomForItsSideFilesAsFull) {
     Record("in.mp4", {.faceEdge = 42, .frames = 40, .spatialPcm = true});
-    // Room for the old movie alone, or for the old movie and the movie without its sound.
+    // A leftover that fills the disk but for a page leaves room for the movie's first bytes alone.
+    constexpr size_t kFilling = (1 << 20) - 8192;
     const struct {
         uint32_t audio;
-        int files;
-    } cases[] = {{ZARN_AUDIO_AAC, 1}, {ZARN_AUDIO_PCM, 1}, {ZARN_AUDIO_PCM, 2}};
+        int files;  ///< Besides the folder.
+        const char* leftover = nullptr;
+        size_t bytes = 700;
+    } cases[] = {
+        // Room for the old movie alone, or for the old movie and the movie without its sound.
+        {ZARN_AUDIO_AAC, 1},
+        {ZARN_AUDIO_PCM, 1},
+        {ZARN_AUDIO_PCM, 2},
+        // A leftover that the start takes over and that it never writes: it fails to make the
+        // other side file, or to write its movie, and lets the leftover go as it was.
+        {ZARN_AUDIO_PCM, 2, "out.mp4.tmp"},
+        {ZARN_AUDIO_AAC, 3, "out.mp4.remux.tmp", kFilling},
+        {ZARN_AUDIO_PCM, 3, "out.mp4.remux.tmp", kFilling},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.audio << ' ' << c.files << ' '
+                                        << (c.leftover ? c.leftover : "no leftover"));
         const FullFileSystem disk("full", c.files);
         if (!disk.mounted) GTEST_SKIP() << "A file system cannot be mounted here.";
         WriteFile("full/out.mp4", oldMovie);
+        const Bytes leftover(c.bytes, 9);
+        if (c.leftover) WriteFile(fs::path("full") / c.leftover, leftover);
         Exporter host;
         zarn_engine_set_config_target_filepath(host.engine, u"full/out.mp4");
         zarn_engine_set_config_target_audio(host.engine, c.audio);
-        EXPECT_THAT(host.Run(), ElementsAre("error 5")) << c.audio << ' ' << c.files;
-        EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
-        // The old movie, and nothing beside it.
+        EXPECT_THAT(host.Run(), ElementsAre("error 5"));
+        if (!c.leftover) {
+            EXPECT_THAT(host.steps.Events(), testing::Not(testing::Contains("started")));
+        }
+        // The old movie, and nothing beside it but the leftover.
         EXPECT_EQ(ReadFile("full/out.mp4"), oldMovie);
-        EXPECT_EQ(std::distance(fs::directory_iterator("full"), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator("full"), fs::directory_iterator()),
+                  c.leftover ? 2 : 1);
+        if (const fs::path kept = fs::path("full") / (c.leftover ? c.leftover : "");
+            c.leftover && fs::exists(kept)) {
+            EXPECT_EQ(ReadFile(kept), leftover);
+        } else {
+            EXPECT_FALSE(c.leftover) << "the leftover is gone";
+        }
     }
 }
 

@@ -124,6 +124,7 @@ protected:
         fs::create_directories(folder);
         fs::copy_file("in.mp4", folder / "in.mp4");
         WriteFile(folder / "out.mp4", kOldTarget);
+        if (leftover) fs::copy_file("in.mp4", folder / "out.mp4.remux.tmp");
         return folder;
     }
 
@@ -176,6 +177,10 @@ protected:
         }
     }
 
+    /// Whether each folder holds, as a stop that failed leaves it, a whole movie at the side path
+    /// that is not written until the stop: the recording itself.
+    bool leftover = false;
+
     /// After a first engine that finished despite the refusal, its movie is whole; a preview left
     /// the target as it was.
     void ExpectWholeFirstMovie(const HostRun& run) const {
@@ -226,6 +231,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThread,
                                          Mode{"OdhdPcm", ZARN_CODEC_ODHD, ZARN_AUDIO_PCM},
                                          Mode{"Preview", ZARN_CODEC_H264, ZARN_AUDIO_AAC, true}),
                          [](const auto& mode) { return std::string(mode.param.name); });
+
+/// Over a whole movie that a stop that failed left: a start that fails never writes it, and lets it
+/// go as it was, for the second engine to take over.
+class RefusedThreadOverALeftover : public RefusedThread {};
+
+TEST_P(RefusedThreadOverALeftover, LetsTheLeftoverGoAsItWas) {
+    leftover = true;
+    const std::string kept = "out.mp4.remux.tmp " + std::to_string(Fingerprint(ReadFile("in.mp4")));
+    int refusals = 0;
+    Sweep({"start"}, "threads", [&](const HostRun& run) {
+        const std::vector<std::string> outcome = Labelled(run.lines, "first");
+        ASSERT_THAT(outcome, ElementsAre(AnyOf("finished", "error 5")));
+        if (outcome[0] == "finished") {
+            ExpectWholeFirstMovie(run);  // Taken over, and removed once the movie was in place.
+        } else {
+            ++refusals;
+            EXPECT_THAT(Labelled(run.lines, "beside"), ElementsAre("out.mp4.remux.tmp"));
+            EXPECT_THAT(Labelled(run.lines, "bytes"), ElementsAre(kept));
+            EXPECT_THAT(Labelled(run.lines, "target"),
+                        ElementsAre(std::to_string(kOldTarget.size())));
+        }
+        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+        ExpectWholeTarget(run);
+    });
+    EXPECT_GT(refusals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RefusedThreadOverALeftover,
+    testing::Values(Mode{"H264AacOverALeftover", ZARN_CODEC_H264, ZARN_AUDIO_AAC},
+                    Mode{"H264PcmOverALeftover", ZARN_CODEC_H264, ZARN_AUDIO_PCM}),
+    [](const auto& mode) { return std::string(mode.param.name); });
 
 /// Another engine's export, which its start's refusal leaves as it would be alone.
 class RefusedThreadBeside : public RefusedThread {};

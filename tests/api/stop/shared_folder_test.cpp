@@ -2,7 +2,9 @@
 // files, as /tmp is, another user's file beside the target never keeps an export's movie from its
 // place, and one at the target changes no name until the export may replace it. A start that a
 // side file refuses, there or in the exporter's own folder, and as root of a user namespace of its
-// own too, leaves both side paths as it found them.
+// own too, leaves both side paths as it found them. Where a user namespace shows the exporter as
+// the overflow id, as it shows every user that it does not map, the side files that the start makes
+// are the exporter's own all the same.
 
 #include <csignal>
 #include <filesystem>
@@ -30,6 +32,7 @@ namespace ZARN {
 namespace {
 
 using namespace Testing;
+using Namespace = StoppingHost::Options::Namespace;
 namespace fs = std::filesystem;
 
 /// Two users that own nothing else.
@@ -122,9 +125,8 @@ protected:
 
     StoppingHost::Outcome Export(uint32_t codec, uint32_t audio,
                                  std::optional<uid_t> user = kExporter,
-                                 bool ownNamespace = false) const {
-        return ExportIn(
-            folder, {.codec = codec, .audio = audio, .user = user, .ownNamespace = ownNamespace});
+                                 Namespace space = Namespace::None) const {
+        return ExportIn(folder, {.codec = codec, .audio = audio, .user = user, .space = space});
     }
 
     /// That the start was refused, and left nothing but the recording and `side`, holding `bytes`.
@@ -371,17 +373,65 @@ TEST_F(SharedFolder, RefusesInAUserNamespaceAnotherUsersLeftoverThatTheStopCould
         for (const uid_t owner : {uid_t{0}, kOther}) {
             SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + (owner == 0 ? ", root's" : ""));
             WriteOwned(side, kLeftover, owner, writable);
-            ExpectRefused(Export(ZARN_CODEC_H264, audio, kExporter, true), side, kLeftover);
+            ExpectRefused(Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot), side,
+                          kLeftover);
             fs::remove(folder / side);
         }
         // Its own, which it may rename, it takes over.
         SCOPED_TRACE(Describe(ZARN_CODEC_H264, audio, side) + ", the exporter's own");
         WriteOwned(side, kLeftover, kExporter, writable);
-        const StoppingHost::Outcome outcome = Export(ZARN_CODEC_H264, audio, kExporter, true);
+        const StoppingHost::Outcome outcome =
+            Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsRoot);
         EXPECT_THAT(outcome.errors, testing::IsEmpty());
         EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
         EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
         fs::remove(folder / "out.mp4");
+    }
+}
+
+TEST_F(SharedFolder,
+       TellsTheExportersOwnFilesFromOthersInAUserNamespaceThatShowsItAsTheOverflowId) {
+    if (!MayHaveANamespaceOfItsOwn(kExporter)) {
+        GTEST_SKIP() << "this system lets no user make a user namespace of its own";
+    }
+    // There the exporter and root, whom the namespace does not map, both read as the overflow id,
+    // and the exporter has CAP_FOWNER, which the kernel honours for no unmapped owner.
+    const auto writable =
+        fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec;
+    const struct {
+        const char* leftover;
+        uid_t owner;  ///< Of the leftover, if there is one.
+        bool atTheRenamedPath;
+    } leftovers[] = {
+        {"no leftover", 0, false},
+        {"the exporter's own leftover at the other side path", kExporter, false},
+        {"the exporter's own leftover at the renamed side path", kExporter, true},
+        {"root's leftover at the renamed side path", 0, true},
+    };
+    for (const auto& l : leftovers) {
+        for (const uint32_t audio : kAudioModes) {
+            const std::string side =
+                l.atTheRenamedPath ? RenamedSidePath(audio) : UnrenamedSidePath(audio);
+            SCOPED_TRACE(std::string(l.leftover) + ", " + Describe(ZARN_CODEC_H264, audio, side));
+            const bool leftover = l.owner == kExporter || l.atTheRenamedPath;
+            if (leftover) WriteOwned(side, kLeftover, l.owner, writable);
+            const StoppingHost::Outcome outcome =
+                Export(ZARN_CODEC_H264, audio, kExporter, Namespace::AsOverflowId);
+            if (l.owner == 0 && leftover) {
+                // The stop could never rename it.
+                ExpectRefused(outcome, side, kLeftover);
+            } else {
+                EXPECT_TRUE(outcome.ended);
+                EXPECT_THAT(outcome.errors, testing::IsEmpty());
+                EXPECT_EQ(Names(), (std::set<std::string>{"in.mp4", "out.mp4"}));
+                if (fs::exists(folder / "out.mp4")) {
+                    EXPECT_EQ(DecodeMovie(folder / "out.mp4").size(), size_t{kFrames});
+                }
+            }
+            for (const char* name : {"out.mp4", "out.mp4.tmp", "out.mp4.remux.tmp"}) {
+                fs::remove(folder / name);
+            }
+        }
     }
 }
 

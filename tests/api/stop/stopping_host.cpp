@@ -22,7 +22,11 @@ ChildProcess::Options Host(const std::filesystem::path& folder,
     if (!options.startIn.empty()) arguments.push_back("start-in=" + options.startIn.string());
     if (!options.stopIn.empty()) arguments.push_back("stop-in=" + options.stopIn.string());
     if (options.user) arguments.push_back("user=" + std::to_string(*options.user));
-    if (options.ownNamespace) arguments.push_back("namespace=own");
+    using Namespace = StoppingHost::Options::Namespace;
+    if (options.space != Namespace::None) {
+        arguments.push_back(options.space == Namespace::AsRoot ? "namespace=root"
+                                                               : "namespace=overflow");
+    }
     return {.program = ZARN_STOPPING_HOST,
             .arguments = std::move(arguments),
             .folder = folder,

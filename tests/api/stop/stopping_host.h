@@ -28,8 +28,11 @@ public:
         std::filesystem::path stopIn;
         /// The user, with a group of the same number, that it becomes before anything else, if any.
         std::optional<uint32_t> user;
-        /// Whether it then enters a user namespace of its own, in which that user is root.
-        bool ownNamespace = false;
+        /// The user namespace that it then enters, if any: one of its own that maps that user
+        /// alone, as root or as the overflow id, which is how every id that it does not map reads
+        /// there.
+        enum class Namespace { None, AsRoot, AsOverflowId };
+        Namespace space = Namespace::None;
     };
 
     StoppingHost(const std::filesystem::path& folder, const Options& options);

@@ -17,6 +17,7 @@
 #include "movie/remux/remux.h"
 #include "support/files.h"
 #include "support/immutable_file.h"
+#include "support/removed_when_opened.h"
 #include "support/scratch_directory.h"
 
 namespace ZARN {
@@ -81,6 +82,17 @@ bool IsLocked(const fs::path& path) {
     return !file.Open(path, Platform::File::Mode::Read, Platform::File::Accept::RegularFile) &&
            !file.TryLock();
 }
+
+/// What each audio mode does with the side files.
+struct Export {
+    const char* audio;
+    Use movie;
+    Use remux;
+};
+constexpr Export kExports[] = {
+    {"AAC", Use::Renamed, Use::TakenOver},
+    {"PCM", Use::Written, Use::Renamed},
+};
 
 TEST(ClaimedSideFiles, AreWrittenOnlyThroughTheirClaimsWhateverLiesAtTheirPaths) {
     const struct {
@@ -162,16 +174,8 @@ TEST(ClaimedSideFiles, ALeftoverThatIsNotUsedIsHeldUntilTheMovieIsInPlaceAndNone
 }
 
 TEST(ClaimedSideFiles, ThatAreRefusedLeaveBothPathsAsTheyWereAndHoldNothing) {
-    const struct {
-        const char* audio;
-        Use movie;
-        Use remux;
-    } exports[] = {
-        {"AAC", Use::Renamed, Use::TakenOver},
-        {"PCM", Use::Written, Use::Renamed},
-    };
     const Bytes leftover(700, 9);
-    for (const auto& e : exports) {
+    for (const Export& e : kExports) {
         for (const Side refused : {Side::Movie, Side::Remux}) {
             for (const std::string kind : {"locked", "hard link", "link"}) {
                 SCOPED_TRACE(std::string(e.audio) + ", " + kind + " at " +
@@ -200,6 +204,46 @@ TEST(ClaimedSideFiles, ThatAreRefusedLeaveBothPathsAsTheyWereAndHoldNothing) {
                 EXPECT_FALSE(IsLocked(files.PathOf(other)));
                 EXPECT_EQ(ReadFile(folder / "precious.mp4"), Bytes({4, 5, 6}));
             }
+        }
+    }
+}
+
+TEST(ClaimedSideFiles, ThatGoAwayWhileTheyAreJudgedAreNotMadeByTheJudgement) {
+    if (!RemovedWhenOpened(fs::temp_directory_path() / ".").IsWatching()) {
+        GTEST_SKIP() << "only a process that may watch opens can time a removal";
+    }
+    // The movie's leftover, which both audio modes write, goes away between the look at it and the
+    // open to write it; the other path then refuses the claim, or lets it be made.
+    for (const Export& e : kExports) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(e.audio) + (refused ? ", refused" : ", claimed"));
+            const ScratchDirectory folder;
+            SideFiles files(folder / "out.mp4");
+            WriteFile(files.PathOf(Side::Movie), Bytes(700, 9));
+            if (refused) {
+                WriteFile(folder / "precious.mp4", Bytes{4, 5, 6});
+                fs::create_hard_link(folder / "precious.mp4", files.PathOf(Side::Remux));
+            }
+            const RemovedWhenOpened removal(files.PathOf(Side::Movie));
+            ASSERT_TRUE(removal.IsWatching());
+
+            const std::error_code error = files.Claim(e.movie, e.remux);
+            EXPECT_TRUE(removal.WasRemoved());
+            if (refused) {
+                EXPECT_NE(error, std::error_code());
+                EXPECT_FALSE(files.IsHeld(Side::Movie));
+                EXPECT_EQ(Names(folder.Path()),
+                          (std::set<std::string>{"precious.mp4", "out.mp4.remux.tmp"}));
+                continue;
+            }
+            // Made by the claim alone, empty, and so the export's own, which it removes.
+            EXPECT_EQ(error, std::error_code());
+            std::set<std::string> made = {"out.mp4.tmp"};
+            if (e.remux != Use::TakenOver) made.insert("out.mp4.remux.tmp");
+            EXPECT_EQ(Names(folder.Path()), made);
+            EXPECT_EQ(ReadFile(files.PathOf(Side::Movie)), Bytes());
+            files.Abandon();
+            EXPECT_THAT(Names(folder.Path()), testing::IsEmpty());
         }
     }
 }

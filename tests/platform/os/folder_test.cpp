@@ -122,7 +122,8 @@ bool Enter(Namespace space) {
     switch (space) {
         case Namespace::System: return true;
         case Namespace::OwnAsRoot: return Testing::EnterUserNamespaceOfItsOwn(0);
-        case Namespace::OwnAsOverflow: return Testing::EnterUserNamespaceOfItsOwn(65534);
+        case Namespace::OwnAsOverflow:
+            return Testing::EnterUserNamespaceOfItsOwn(Testing::OverflowUserId());
         case Namespace::OwnUnmapped:
         case Namespace::OwnWithTheOthersUser:
             return Testing::EnterUserNamespaceOfItsOwn(std::nullopt);
@@ -277,11 +278,12 @@ TEST(Folder, CountsCapFownerInAUserNamespaceOnlyForAFileWhoseOwnerTheNamespaceMa
     if (RunAs({kUser, false, Namespace::OwnAsRoot}, [] { return 0; }) != 0) {
         GTEST_SKIP() << "this system lets no user make a user namespace of its own";
     }
-    // Every capability there, as the root of its namespace or where it maps no id; none as the
-    // overflow id, as a container's unprivileged user.
+    // Every capability there, as the root of its namespace or where it maps no id; as the overflow
+    // id, none, as a container's unprivileged user, or every one, as a user that kept them.
     const Judge asRoot{kUser, false, Namespace::OwnAsRoot};
     const Judge unmapped{kUser, false, Namespace::OwnUnmapped};
     const Judge asOverflow{kUser, true, Namespace::OwnAsOverflow};
+    const Judge asOverflowWithFowner{kUser, false, Namespace::OwnAsOverflow};
     const Judge besideTheOther{kUser, false, Namespace::OwnWithTheOthersUser};
     const Rename cases[] = {
         {"root's file in root's sticky folder, for the root of a namespace that maps only the user",
@@ -304,6 +306,13 @@ TEST(Folder, CountsCapFownerInAUserNamespaceOnlyForAFileWhoseOwnerTheNamespaceMa
          nullptr, true},
         {"another's file in the user's sticky folder, the same", kSticky, kUser, kOther, asOverflow,
          nullptr, true},
+        // Root and the other user, whom the namespace does not map, read as the overflow id too.
+        {"root's file in root's sticky folder, for the overflow id with CAP_FOWNER", kSticky, 0, 0,
+         asOverflowWithFowner, nullptr, false},
+        {"another's file in root's sticky folder, the same", kSticky, 0, kOther,
+         asOverflowWithFowner, nullptr, false},
+        {"the user's own file in root's sticky folder, the same", kSticky, 0, kUser,
+         asOverflowWithFowner, nullptr, true},
         {"another's file in root's sticky folder, for the root of a namespace that maps the "
          "other's user but not its group",
          kSticky, 0, kOther, besideTheOther, nullptr, false},

@@ -16,6 +16,7 @@
 //   first <outcome>      the first engine's first finished or error callback;
 //   beside <name>...     the files in the folder other than "in.mp4", "out.mp4" and
 //                        "healthy.mp4" just then;
+//   bytes <name> <n>     for each of them, the `Fingerprint` of its bytes;
 //   target <bytes>       the size of "out.mp4" just then;
 //   second <outcome>     each of the second engine's, which runs while the first is kept after a
 //                        failure, and after its destroy otherwise (its movie then moved to
@@ -51,6 +52,7 @@
 
 #include "api/export/exporter.h"
 #include "support/failing_calls/failing_calls.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using namespace ZARN::Testing;
@@ -63,11 +65,17 @@ void Print(const char* label, const std::vector<std::string>& outcomes) {
 
 void PrintFolder() {
     std::string beside;
+    std::string bytes;
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (name != "in.mp4" && name != "out.mp4" && name != "healthy.mp4") beside += " " + name;
+        if (name == "in.mp4" || name == "out.mp4" || name == "healthy.mp4") continue;
+        beside += " " + name;
+        if (entry.is_regular_file()) {
+            bytes += "bytes " + name + " " + std::to_string(Fingerprint(ReadFile(name))) + "\n";
+        }
     }
-    std::printf("beside%s\ntarget %ju\n", beside.c_str(), fs::file_size("out.mp4"));
+    std::printf("beside%s\n%starget %ju\n", beside.c_str(), bytes.c_str(),
+                fs::file_size("out.mp4"));
 }
 
 std::vector<std::string> ExportAgain(uint32_t codec, uint32_t audio) {

@@ -2,11 +2,12 @@
 // of its calls to the file system made to fail or to end it:
 //
 //     tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] [start-in=FOLDER]
-//                         [stop-in=FOLDER] [user=ID] [namespace=own]
+//                         [stop-in=FOLDER] [user=ID] [namespace=root|overflow]
 //
 // With user, it first becomes the user ID, in the group ID alone, which takes root. With
-// namespace=own, it then enters a user namespace of its own, in which its user is root and which
-// maps no other id, as rootless containers run.
+// namespace, it then enters a user namespace of its own, with every capability there, which maps
+// its user alone: as root, as rootless containers run, or as the overflow id, as which every
+// unmapped id reads.
 // As soon as the start returns, it changes its working directory to the folder of start-in, if one
 // is given. It prints "finished" or "error N" when the export ends, and waits for a line or the end
 // of its standard input. It then changes its working directory to FOLDER if one is given, arms the
@@ -63,7 +64,7 @@ std::string Option(const std::vector<std::string>& options, const std::string& n
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << "usage: tests_api_stop_host CODEC AUDIO TARGET [fault=FAULT calls=CALLS] "
-                     "[start-in=FOLDER] [stop-in=FOLDER] [user=ID] [namespace=own]\n";
+                     "[start-in=FOLDER] [stop-in=FOLDER] [user=ID] [namespace=root|overflow]\n";
         return EXIT_FAILURE;
     }
     const std::vector<std::string> options(argv + 4, argv + argc);
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
         std::cerr << "tests_api_stop_host: cannot become user " << user << '\n';
         return EXIT_FAILURE;
     }
-    if (Option(options, "namespace") == "own" && !ZARN::Testing::EnterUserNamespaceOfItsOwn(0)) {
+    if (const std::string space = Option(options, "namespace");
+        !space.empty() && !ZARN::Testing::EnterUserNamespaceOfItsOwn(
+                              space == "root" ? 0 : ZARN::Testing::OverflowUserId())) {
         std::cerr << "tests_api_stop_host: cannot enter a user namespace of its own\n";
         return EXIT_FAILURE;
     }

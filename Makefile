@@ -18,7 +18,7 @@ demo: configure
 # As many tests at once as there are processors, and as the memory free now can hold.
 test: configure
 	cmake --build --preset $(PRESET)
-	tools/test-memory >build/$(PRESET)/memory.json
+	tools/test-memory $(PRESET) >build/$(PRESET)/memory.json
 	ctest --preset $(PRESET) --parallel $$(nproc) --resource-spec-file $(CURDIR)/build/$(PRESET)/memory.json
 
 bench: configure

@@ -15,11 +15,12 @@ demo: configure
 	cmake --build --preset $(PRESET) --target zarn_host zarn_demo
 	@examples/demo/run build/$(PRESET)
 
-# As many tests at once as there are processors, and as the memory free now can hold.
+# As many tests at once as there are processors, and as the memory free now can hold: the test
+# presets read what tools/test-memory writes.
 test: configure
 	cmake --build --preset $(PRESET)
 	tools/test-memory $(PRESET) >build/$(PRESET)/memory.json
-	ctest --preset $(PRESET) --parallel $$(nproc) --resource-spec-file $(CURDIR)/build/$(PRESET)/memory.json
+	ctest --preset $(PRESET) --parallel $$(nproc)
 
 bench: configure
 	cmake --build --preset $(PRESET) --target benchmarks

@@ -45,18 +45,24 @@ function(zarn_add_test_support)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
-# What a test holds at most, in MiB summed over its processes, under this build: `needs` gives it
-# for release, asan and tsan, in that order, as measured with 15 processors. The encoders and the
-# renderer start threads by the processor, and a thread costs the thread sanitizer some MiB, so
-# each processor beyond 15 is taken to add 1 % to it.
-function(_zarn_test_memory needs out)
+# The figure of this build among `figures`, given for release, asan and tsan in that order.
+function(_zarn_figure_of_build figures out)
     if(ZARN_SANITIZE MATCHES thread)
-        list(GET needs 2 need)
+        list(GET figures 2 figure)
     elseif(ZARN_SANITIZE MATCHES address)
-        list(GET needs 1 need)
+        list(GET figures 1 figure)
     else()
-        list(GET needs 0 need)
+        list(GET figures 0 figure)
     endif()
+    set(${out} ${figure} PARENT_SCOPE)
+endfunction()
+
+# What a test holds at most, in MiB summed over its processes, under this build: `needs` gives it
+# for each build, as measured with 15 processors. The encoders and the renderer start threads by
+# the processor, and a thread costs the thread sanitizer some MiB, so each processor beyond 15 is
+# taken to add 1 % to it.
+function(_zarn_test_memory needs out)
+    _zarn_figure_of_build("${needs}" need)
     cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
     if(processors GREATER 15)
         math(EXPR need "${need} * (85 + ${processors}) / 100")
@@ -75,21 +81,39 @@ function(zarn_set_test_memory test)
     set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS memory:${need})
 endfunction()
 
-# Discovers the tests of `target` that `filter` selects, each holding `needs` at most.
-function(_zarn_discover_tests target label filter needs)
+# Discovers the tests of `target` that `filter` selects, each holding `needs` at most and, where
+# `seconds` gives figures, taking that long.
+function(_zarn_discover_tests target label filter needs seconds)
     _zarn_test_memory("${needs}" need)
+    set(properties LABELS ${label} RESOURCE_GROUPS memory:${need})
+    if(seconds)
+        _zarn_figure_of_build("${seconds}" cost)
+        list(APPEND properties COST ${cost})
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        TEST_FILTER ${filter} PROPERTIES LABELS ${label} RESOURCE_GROUPS memory:${need})
+        TEST_FILTER ${filter} PROPERTIES ${properties})
 endfunction()
 
 # zarn_add_tests([THREADED] DEPENDS <targets>... [MEMORY <release> <asan> <tsan>]
-#                [HEAVY <gtest filter> <release> <asan> <tsan>]...)
+#                [TESTS <gtest filter> [MEMORY <release> <asan> <tsan>]
+#                                      [SECONDS <release> <asan> <tsan>]]...)
 # THREADED tests also run under the thread sanitizer. MEMORY is what each test holds at most, in
-# MiB summed over its processes, under each build; HEAVY says so for the tests that a filter such
-# as "Suite.*:Other/*" selects, and a test takes the first HEAVY that selects it. `make test` runs
-# no more tests at once than the memory free at its start can hold (tools/test-memory).
+# MiB summed over its processes, under each build. TESTS says more of the tests that a filter such
+# as "Suite.*:Other/*" selects, and a test takes the first TESTS that selects it: MEMORY, where
+# they hold more than the rest, and SECONDS, where they take so long that the suite would wait on
+# them if they started late. CTest starts the tests that take longest first once it has timed a
+# run of them; SECONDS has it start these first from the beginning, as measured with 15
+# processors. `make test` runs no more tests at once than the memory free at its start can hold
+# (tools/test-memory).
 function(zarn_add_tests)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "THREADED" "" "DEPENDS;MEMORY;HEAVY")
+    set(options ${ARGN})
+    set(groups "")
+    list(FIND options TESTS first_group)
+    if(first_group GREATER_EQUAL 0)
+        list(SUBLIST options ${first_group} -1 groups)
+        list(SUBLIST options 0 ${first_group} options)
+    endif()
+    cmake_parse_arguments(arg "THREADED" "" "DEPENDS;MEMORY" ${options})
     _zarn_describe_folder()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${arg_DEPENDS} tests_main)
@@ -99,18 +123,35 @@ function(zarn_add_tests)
         set(label threaded)
         add_dependencies(threaded_tests ${target})
     endif()
-    set(taken "")
-    while(arg_HEAVY)
-        list(POP_FRONT arg_HEAVY filter release asan tsan)
-        list(JOIN taken : earlier)
-        _zarn_discover_tests(${target} ${label} "${filter}-${earlier}" "${release};${asan};${tsan}")
-        list(APPEND taken ${filter})
-    endwhile()
     if(NOT arg_MEMORY)
         set(arg_MEMORY ${ZARN_TEST_MEMORY})
     endif()
+    set(taken "")
+    while(groups)
+        list(POP_FRONT groups word filter)
+        if(NOT word STREQUAL TESTS OR NOT filter)
+            message(FATAL_ERROR "zarn_add_tests: TESTS <gtest filter> expected before ${word}")
+        endif()
+        set(needs ${arg_MEMORY})
+        set(seconds "")
+        while(groups)
+            list(GET groups 0 word)
+            if(NOT word MATCHES "^(MEMORY|SECONDS)$")
+                break()
+            endif()
+            list(POP_FRONT groups word release asan tsan)
+            if(word STREQUAL MEMORY)
+                set(needs ${release} ${asan} ${tsan})
+            else()
+                set(seconds ${release} ${asan} ${tsan})
+            endif()
+        endwhile()
+        list(JOIN taken : earlier)
+        _zarn_discover_tests(${target} ${label} "${filter}-${earlier}" "${needs}" "${seconds}")
+        list(APPEND taken ${filter})
+    endwhile()
     list(JOIN taken : earlier)
-    _zarn_discover_tests(${target} ${label} "*-${earlier}" "${arg_MEMORY}")
+    _zarn_discover_tests(${target} ${label} "*-${earlier}" "${arg_MEMORY}" "")
 endfunction()
 
 # zarn_add_benchmark(DEPENDS <targets>...)

@@ -58,9 +58,9 @@ function(_zarn_figure_of_build figures out)
 endfunction()
 
 # What a test holds at most, in MiB summed over its processes, under this build: `needs` gives it
-# for each build, as measured with 15 processors. The encoders and the renderer start threads by
-# the processor, and a thread costs the thread sanitizer some MiB, so each processor beyond 15 is
-# taken to add 1 % to it.
+# for each build, as measured with 15 processors. The encoders start threads by the processor, and
+# a thread costs the thread sanitizer some MiB: the heaviest test held 7342, 7642 and 8024 MiB on
+# 4, 8 and 15 processors. So each processor beyond 15 is taken to add 1 % to it.
 function(_zarn_test_memory needs out)
     _zarn_figure_of_build("${needs}" need)
     cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)

@@ -149,8 +149,11 @@ std::error_code SideFiles::RefusalOf(const File& file, Use use) const {
 }
 
 File SideFiles::Write(Side side) {
-    if (IsHeld(side)) own[Index(side)] = true;
-    return Duplicate(side);
+    File file = Duplicate(side);
+    // Until it is emptied, a leftover holds what an earlier export left.
+    if (file.IsOpen() && file.Truncate(0)) file.Close();
+    if (file.IsOpen()) own[Index(side)] = true;
+    return file;
 }
 
 void SideFiles::Abandon() {

@@ -78,8 +78,10 @@ public:
     /// Another descriptor of a held side file, to read or write it: it shares the claim's lock and
     /// position. Closed when the file is not held.
     Platform::File Duplicate(Side side) const { return claims[Index(side)].Duplicate(); }
-    /// The same, for the export's first write to it: from then on the file is the export's own,
-    /// even a leftover that it took over, and `Abandon` removes it.
+    /// The same, for the export's first write to it, emptied: from then on the file is the
+    /// export's own, even a leftover that it took over, and `Abandon` removes it. Closed, with the
+    /// file left as it was and no more the export's own than before, when no descriptor can be had
+    /// or the file cannot be emptied.
     Platform::File Write(Side side);
 
     /// Deletes a side file that is held, and only then lets it go, so that no other export takes
@@ -142,7 +144,7 @@ private:
     std::array<std::filesystem::path, 2> names;
     std::array<std::filesystem::path, 2> paths;
     std::array<Platform::File, 2> claims;
-    /// Whether each held file is the export's own: made by the claim, or handed out to be written.
+    /// Whether each held file is the export's own: made by the claim, or emptied to be written.
     std::array<bool, 2> own = {};
 };
 

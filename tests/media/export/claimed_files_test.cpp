@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 #include "media/export/finalisation.h"
 #include "media/export/side_files.h"
@@ -244,6 +245,39 @@ TEST(ClaimedSideFiles, ThatGoAwayWhileTheyAreJudgedAreNotMadeByTheJudgement) {
             EXPECT_EQ(ReadFile(files.PathOf(Side::Movie)), Bytes());
             files.Abandon();
             EXPECT_THAT(Names(folder.Path()), testing::IsEmpty());
+        }
+    }
+}
+
+TEST(ClaimedSideFiles, ALeftoverBecomesTheExportsOwnOnlyOnceItIsEmptiedForTheFirstWrite) {
+    // The movie's side file, which both audio modes write, holds an earlier export's movie.
+    const Bytes leftover(700, 9);
+    for (const Export& e : kExports) {
+        for (const bool spare : {false, true}) {
+            SCOPED_TRACE(std::string(e.audio) + (spare ? ", written" : ", no descriptor to spare"));
+            const ScratchDirectory folder;
+            SideFiles files(folder / "out.mp4");
+            WriteFile(files.PathOf(Side::Movie), leftover);
+            ASSERT_EQ(files.Claim(e.movie, e.remux), std::error_code());
+
+            rlimit limit{};
+            ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+            const rlimit none{0, limit.rlim_max};
+            if (!spare) {
+                ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+            }
+            const Platform::File written = files.Write(Side::Movie);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+            EXPECT_EQ(written.IsOpen(), spare);
+
+            files.Abandon();
+            // What the export began to write is removed; an untouched leftover is let go as it was.
+            if (spare) {
+                EXPECT_FALSE(fs::exists(files.PathOf(Side::Movie)));
+            } else {
+                EXPECT_EQ(ContentsOf(files.PathOf(Side::Movie)), leftover);
+                EXPECT_FALSE(IsLocked(files.PathOf(Side::Movie)));
+            }
         }
     }
 }

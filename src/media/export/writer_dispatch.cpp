@@ -164,13 +164,7 @@ ResultCode MediaWriterDispatch::StartWriting() {
 
 void MediaWriterDispatch::Abandon() {
     for (const auto& stream : streams) CatchAsCode([&] { stream->Stop(); });
-    if (writer) {
-        writer.reset();
-        // A leftover that this export took over but never wrote may be the only copy of another
-        // export's movie, and is no business of an export that ends before its stop.
-        files->Abandon();
-        sourceFile.Close();
-    }
+    if (writer) Discard();
     state = WriterState::Idle;
 }
 
@@ -318,13 +312,10 @@ bool MediaWriterDispatch::FlushTargetFolder() {
 
 void MediaWriterDispatch::Discard() {
     writer.reset();
-    RemoveSideFiles();
-}
-
-void MediaWriterDispatch::RemoveSideFiles() {
-    // What cannot be removed is left for the next export to take over.
-    [[maybe_unused]] const bool movie = files->Remove(Side::Movie);
-    [[maybe_unused]] const bool remux = files->Remove(Side::Remux);
+    // A leftover that this export took over but never wrote may be the only copy of another
+    // export's movie, and is no business of an export that ends without its own. What cannot be
+    // removed is left for the next export to take over.
+    files->Abandon();
     sourceFile.Close();
 }
 

@@ -70,7 +70,9 @@ public:
     /// and another call goes on from the step that failed. A movie that cannot be finished, or an
     /// export that finished without a picture, is discarded, and every later call fails again;
     /// one that has reported a failure, or has not written a picture, is discarded and the call
-    /// succeeds. The target stays as it was in each case.
+    /// succeeds. The target stays as it was in each case, and so does a leftover that the export
+    /// took over and never wrote. An encoder that is given up as its stream stops fails the
+    /// export, as it would have while it ran.
     ResultCode Stop() override;
     void Undo() override;
 
@@ -105,11 +107,11 @@ private:
     bool Mark();
     bool Place();
     bool FlushTargetFolder();
+    /// Discards the movie as if the export had never started: the side files that it made or wrote
+    /// are removed, and the leftovers that it took over and never wrote let go as they are
+    /// (`SideFiles::Abandon`).
     void Discard();
-    void RemoveSideFiles();
-    /// Ends the streams and discards what they wrote, as if the export had never started: the side
-    /// files that it made or wrote are removed, and the leftovers that it took over and never wrote
-    /// let go as they are (`SideFiles::Abandon`).
+    /// Ends the streams, and discards what they wrote.
     void Abandon();
 
     const std::weak_ptr<Render> render;

@@ -1,7 +1,7 @@
 // An export that fails says so, and harms neither the recording nor an earlier movie.
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -10,13 +10,17 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "exporter.h"
 #include "movie/mux/demuxer.h"
+#include "support/file_size_limit.h"
 #include "support/playback/playback.h"
 #include "support/recorder/recorder.h"
 
@@ -26,21 +30,6 @@ namespace {
 using namespace Testing;
 using testing::ElementsAre;
 namespace fs = std::filesystem;
-
-/// While it lives, no file can grow past `bytes`, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &before);
-        const rlimit limit{bytes, before.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
-
-private:
-    rlimit before{};
-};
 
 /// A file system of its own at `folder`, mounted while it lives, that has room for no more than
 /// `files` files besides its root, as a disk that is full; the process must be allowed to mount.
@@ -140,6 +129,58 @@ TEST_F(FailingExport, ReportsADiskThatHasNoRoomForItsSideFilesAsFull) {
             EXPECT_FALSE(c.leftover) << "the leftover is gone";
         }
     }
+}
+
+/// Returns once `file` fills the last block of the file system that it is on, so that the next
+/// write to it must fail, or after two minutes. It is looked at whenever it is written.
+void AwaitFullDisk(const fs::path& file) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, file.parent_path().c_str(), IN_MODIFY);
+    const auto isFull = [&] {
+        struct stat status = {};
+        struct statvfs disk = {};
+        return stat(file.c_str(), &status) == 0 && statvfs(file.c_str(), &disk) == 0 &&
+               disk.f_bfree == 0 && status.st_size > 0 && status.st_size == status.st_blocks * 512;
+    };
+    while (!isFull()) {
+        pollfd written = {watch, POLLIN, 0};
+        if (poll(&written, 1, 120'000) <= 0) break;
+        char events[4096];
+        if (read(watch, events, sizeof events) <= 0) break;
+    }
+    close(watch);
+}
+
+TEST_F(FailingExport, ThatIsStoppedBeforeItsFailureIsUndoneReportsItAndLetsTheLeftoverGo) {
+    // The host's first progress callback holds the worker until the disk has filled and the export
+    // has failed, and then stops, which drops the undo that the failure queued meanwhile.
+    const FullFileSystem disk("full", 3);
+    if (!disk.mounted) GTEST_SKIP() << "A file system cannot be mounted here.";
+    WriteFile("full/out.mp4", oldMovie);
+    // Room for the old movie, this whole movie that an earlier stop left, and a page of the movie.
+    const Bytes leftover((1 << 20) - 8192, 9);
+    WriteFile("full/out.mp4.remux.tmp", leftover);
+
+    Exporter host;
+    zarn_engine_set_config_target_filepath(host.engine, u"full/out.mp4");
+    static zarn_engine* engine = nullptr;
+    static EventLog* steps = nullptr;
+    static std::atomic<bool> first = true;
+    engine = host.engine;
+    steps = &host.steps;
+    zarn_engine_set_config_media_progressed_callback(host.engine, [](int64_t, int64_t) {
+        if (!first.exchange(false)) return;
+        AwaitFullDisk("full/out.mp4.tmp");
+        zarn_engine_stop(engine);
+        steps->Add("stopped");
+    });
+    zarn_engine_start(host.engine);
+    ASSERT_TRUE(host.steps.WaitFor("stopped"));
+    EXPECT_THAT(host.Stop(), ElementsAre("error 5"));
+    EXPECT_EQ(ReadFile("full/out.mp4"), oldMovie);
+    EXPECT_FALSE(fs::exists("full/out.mp4.tmp"));
+    ASSERT_TRUE(fs::exists("full/out.mp4.remux.tmp")) << "the leftover is gone";
+    EXPECT_TRUE(ReadFile("full/out.mp4.remux.tmp") == leftover);
 }
 
 TEST_F(FailingExport, FailsAtItsStartWhenItCannotReadTheAtomsThatMarkItAsSpherical) {

@@ -144,6 +144,12 @@ enum class Row {
     Left,  ///< The stop succeeded: the target the whole new movie, the unused side file beside it.
 };
 
+/// What is left beside the target of `mode` once its movie is discarded.
+std::set<std::string> DiscardedStopLeaves(const Mode& mode) {
+    if (mode.leftover) return {"out.mp4.remux.tmp"};
+    return {};
+}
+
 /// A call as `FailingCallsMade` tells it.
 struct Call {
     std::string name;
@@ -213,7 +219,12 @@ void ExpectTheRow(const Folder& first, const Mode& mode, Row row,
     switch (row) {
         case Row::Discarded:
             EXPECT_TRUE(first.HoldsTheOldTarget());
-            EXPECT_THAT(beside, testing::IsEmpty());
+            // The movie that it wrote is removed, and the leftover that it took over and never
+            // wrote let go as it was.
+            EXPECT_EQ(beside, DiscardedStopLeaves(mode));
+            if (mode.leftover) {
+                EXPECT_TRUE(first.Holds("out.mp4.remux.tmp", kLeftover));
+            }
             break;
         case Row::Placed:
             EXPECT_TRUE(first.HoldsTheWholeNewMovie(mode));
@@ -333,10 +344,16 @@ TEST_F(StopSweep, EachFailedCallLeavesWhatTheHeaderSaysAndALaterStopCompletesThe
                             testing::IsEmpty())
                     << call;
             }
-            EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
             if (row == Row::Discarded) {
+                const std::vector<std::string> beside = folder.Beside(recording);
+                EXPECT_EQ(std::set(beside.begin(), beside.end()), DiscardedStopLeaves(mode))
+                    << call;
                 EXPECT_TRUE(folder.HoldsTheOldTarget()) << call;
+                if (mode.leftover) {
+                    EXPECT_TRUE(folder.Holds("out.mp4.remux.tmp", kLeftover)) << call;
+                }
             } else {
+                EXPECT_THAT(folder.Beside(recording), testing::IsEmpty()) << call;
                 EXPECT_TRUE(folder.HoldsTheWholeNewMovie(mode)) << call;
             }
         }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "pipeline/exception.h"
+
 namespace ZARN {
 namespace {
 
@@ -95,7 +97,15 @@ ResultCode EngineSession::DoBuild() {
         .onFinished = [=, this] { OnTargetFinished(run); },
         .onFailed = [this](ResultCode code) { OnTargetFailed(code); },
     };
-    return pipeline->BuildPipeline(settings, debugFlags, events);
+    const ResultCode code =
+        CatchAsCode([&] { return pipeline->BuildPipeline(settings, debugFlags, events); });
+    // The batch reports a start that fails, which has undone itself: nothing that failed as it
+    // did so is news to the host.
+    if (Failed(code)) {
+        failureReported = true;
+        ++currentRun;
+    }
+    return code;
 }
 
 ResultCode EngineSession::DoTeardown() {

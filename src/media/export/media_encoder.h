@@ -18,6 +18,13 @@ enum class StepStatus : uint32_t {
     Failed = 3,
 };
 
+/// How `BaseMediaEncoder::Finish` let the codec go.
+enum class CodecEnd {
+    Closed,
+    Failed,   ///< It could not be stopped, and the movie cannot be finished.
+    GivenUp,  ///< Its threads were given up for lost, as if it had failed while it encoded.
+};
+
 /// A step that has nothing to do waits this long at most, so that a pause or stop is soon noticed.
 inline constexpr std::chrono::milliseconds kLongestStepWait{10};
 
@@ -47,7 +54,7 @@ public:
     /// Does a little work. After the last sample it ends the stream writer and answers `Done`.
     virtual StepStatus EncodeNext() = 0;
     /// Releases the codec, and discards the pictures that are still inside.
-    [[nodiscard]] virtual bool Finish() = 0;
+    [[nodiscard]] virtual CodecEnd Finish() = 0;
 
     // Set by the output stream before `Begin`.
     /// Brings the source up to the image's time, to be drawn into that image.

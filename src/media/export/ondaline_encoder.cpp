@@ -93,12 +93,12 @@ StepStatus OndalineEncoder::EncodeNext() {
     return StepStatus::Idle;
 }
 
-bool OndalineEncoder::Finish() {
+CodecEnd OndalineEncoder::Finish() {
     const bool stopped = !pool || ODHD_StopEncoderPool(pool.get()) == Ok;
     pool.reset();
     frames = {};
     inFlight = submitIndex = 0;
-    return stopped;
+    return stopped ? CodecEnd::Closed : CodecEnd::Failed;
 }
 
 /// `Idle` while that sample is not ready.

@@ -19,7 +19,7 @@ public:
 
     bool Begin() override;
     StepStatus EncodeNext() override;
-    bool Finish() override;
+    CodecEnd Finish() override;
 
 private:
     struct ReleasePool {

@@ -26,7 +26,15 @@ void BaseMediaOutputStream::Pause() {
 
 void BaseMediaOutputStream::Stop() {
     Join();
-    if (std::exchange(begun, false) && !End()) throw ServiceUnavailableException(u"Stream");
+    if (!std::exchange(begun, false)) return;
+    switch (End()) {
+        case CodecEnd::Closed: return;
+        case CodecEnd::GivenUp:
+            if (onFailed) onFailed(ResultCode::ServiceUnavailable);
+            return;
+        case CodecEnd::Failed: break;
+    }
+    throw ServiceUnavailableException(u"Stream");
 }
 
 void BaseMediaOutputStream::Join() {

@@ -24,10 +24,13 @@ public:
     void Start();
     /// The thread waits once it has finished its step.
     void Pause();
-    /// Joins the thread and ends the stream. Throws `ServiceUnavailableException`.
+    /// Joins the thread and ends the stream. Throws `ServiceUnavailableException` when the encoder
+    /// cannot be stopped. One whose threads are given up meanwhile fails the stream (`onFailed`),
+    /// as it would have while it ran.
     void Stop();
 
-    /// Called by the thread, which then ends, when a step fails or throws.
+    /// Called by the thread, which then ends, when a step fails or throws; and by `Stop` when the
+    /// encoder is given up.
     std::function<void(ResultCode)> onFailed;
 
 protected:
@@ -38,7 +41,7 @@ private:
     enum class StreamState { Running, Paused, Stopped };
 
     [[nodiscard]] virtual bool Begin() = 0;
-    [[nodiscard]] virtual bool End() = 0;
+    [[nodiscard]] virtual CodecEnd End() = 0;
     virtual StepStatus Step() = 0;
 
     void Run();
@@ -60,7 +63,7 @@ public:
 
 private:
     bool Begin() override { return encoder->Begin(); }
-    bool End() override { return encoder->Finish(); }
+    CodecEnd End() override { return encoder->Finish(); }
     StepStatus Step() override { return encoder->EncodeNext(); }
 
     ObjectState RenderInto(const std::shared_ptr<AssetSample>& target);
@@ -77,7 +80,7 @@ public:
 
 private:
     bool Begin() override;
-    bool End() override { return true; }
+    CodecEnd End() override { return CodecEnd::Closed; }
     StepStatus Step() override;
 
     std::shared_ptr<BaseMediaStreamWriter> streamWriter;

@@ -73,11 +73,13 @@ StepStatus TransformEncoder::EncodeNext() {
     return event ? ProcessEvent(*event) : StepStatus::Idle;
 }
 
-bool TransformEncoder::Finish() {
+CodecEnd TransformEncoder::Finish() {
+    // An encoder that was given up while it encoded is not waited for again.
+    const bool closed = !transform || transform->Close();
     transform.reset();
     converter.reset();
     pending = {};
-    return true;
+    return closed ? CodecEnd::Closed : CodecEnd::GivenUp;
 }
 
 StepStatus TransformEncoder::StepSynchronously() {

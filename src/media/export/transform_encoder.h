@@ -22,7 +22,7 @@ public:
 
     bool Begin() override;
     StepStatus EncodeNext() override;
-    bool Finish() override;
+    CodecEnd Finish() override;
 
 private:
     StepStatus StepSynchronously();

@@ -123,9 +123,19 @@ public:
         throw EncoderError("the encoder is not open");
     }
 
-    /// Then the thread is joined, or let go with the work if it is stuck.
+    /// Then the thread is joined, or let go with the work if it is stuck, unless `Close` has done
+    /// so.
     ~AsynchronousEncoder() override {
         work->Change([this] { work->quit = true; });
+    }
+
+    bool Close() override {
+        work->Change([this] { work->quit = true; });
+        try {
+            return thread.Join();
+        } catch (...) {  // The work failed, and has ended.
+            return true;
+        }
     }
 
     const std::vector<uint8_t>& GetConfiguration() const override { return work->configuration; }

@@ -95,6 +95,11 @@ public:
     /// The threads of its library's that a synchronous encoder's calls may wait on, all of them;
     /// nothing when it has none or cannot tell them all.
     virtual std::vector<ThreadId> LibraryThreads() const { return {}; }
+
+    /// Discards the pictures inside and closes the encoder, which is then only destroyed. False
+    /// when an asynchronous encoder's thread has been given up for lost, now or earlier: it then
+    /// keeps what it holds until the process ends, and nothing waits for it again.
+    [[nodiscard]] virtual bool Close() { return true; }
 };
 
 }  // namespace ZARN::Platform

@@ -140,7 +140,7 @@ x265_encoder* Open(const Parameters& parameters, std::vector<ThreadId>& threads)
     return *opened;
 }
 
-void Close(x265_encoder* encoder) {
+void CloseEncoder(x265_encoder* encoder) {
     Tables().Close(encoder);
 }
 
@@ -172,7 +172,7 @@ public:
     explicit HevcEncoder(const EncoderSettings& settings)
         : StepwiseEncoder(settings),
           parameters(MakeParameters(settings)),
-          handle(Open(parameters, threads), Close),
+          handle(Open(parameters, threads), CloseEncoder),
           chroma(lumaSize / 2) {
         x265_nal* units = nullptr;
         uint32_t count = 0;
@@ -226,7 +226,7 @@ private:
 
     Parameters parameters;
     std::vector<ThreadId> threads;
-    std::unique_ptr<x265_encoder, decltype(&Close)> handle;
+    std::unique_ptr<x265_encoder, decltype(&CloseEncoder)> handle;
     std::vector<uint8_t> chroma;  ///< The library takes Cb and Cr as two planes.
 };
 

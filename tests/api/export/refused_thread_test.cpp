@@ -111,6 +111,7 @@ struct Mode {
 /// What the host printed, and the folder in which it ran.
 struct HostRun {
     fs::path folder;
+    std::string when;
     std::vector<std::string> lines;
 };
 
@@ -136,12 +137,15 @@ protected:
     }
 
     /// Counts the thread creations that the host's `counter` line shows when nothing is refused,
-    /// as `whens[0]` runs it, then refuses each of them in turn in a host for each of `whens`, a
-    /// batch of hosts at a time, and hands `check` each run that ended without hanging or crashing.
+    /// as `counting` runs it (`whens[0]` when empty), then refuses each of them in turn in a host
+    /// for each of `whens`, a batch of hosts at a time, and hands `check` each run that ended
+    /// without hanging or crashing.
     void Sweep(const std::vector<std::string>& whens, const std::string& counter,
-               const std::function<void(const HostRun&)>& check) const {
+               const std::function<void(const HostRun&)>& check,
+               const std::string& counting = "") const {
         const std::vector<std::string> counted =
-            Launch(Folder("counted"), "thread 0 count", whens[0])->Lines();
+            Launch(Folder("counted"), "thread 0 count", counting.empty() ? whens[0] : counting)
+                ->Lines();
         ASSERT_THAT(Labelled(counted, "first"), ElementsAre("finished"));
         const std::vector<std::string> threads = Labelled(counted, counter);
         ASSERT_EQ(threads.size(), 1U);
@@ -163,7 +167,7 @@ protected:
             std::vector<std::unique_ptr<StartHost>> hosts;
             for (size_t i = first; i < std::min(first + kAtOnce, trials.size()); ++i) {
                 const std::string call = std::to_string(trials[i].call);
-                runs.push_back({Folder(trials[i].when + " refused " + call), {}});
+                runs.push_back({Folder(trials[i].when + " refused " + call), trials[i].when, {}});
                 hosts.push_back(
                     Launch(runs.back().folder, "thread " + call + " fail", trials[i].when));
             }
@@ -294,37 +298,87 @@ INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadBeside,
 
 /// A second HEVC engine, which lacks a thread, beside one that exports: whenever it is stopped or
 /// destroyed, that returns, the other's movie is whole, and a third engine exports after them.
-class RefusedThreadOfSecondEncoder : public RefusedThread {};
+class RefusedThreadOfSecondEncoder : public RefusedThread {
+protected:
+    /// Refuses each thread of the second engine's start in turn, for each of `whens`. A thread that
+    /// the HEVC encoder starts as it opens, refused, has it wait for ever, as it encodes or as it
+    /// closes: it is given up, and the export fails, be that before or during the stop or the
+    /// destroy, or once its last picture is out, as it closes, it gives its whole movie. It is
+    /// never stopped early without a word. Any other thread that is refused fails the start or has
+    /// a stand-in; an export stopped early then reports nothing, and its movie holds what was
+    /// written, or it had no picture yet and left the target as it was.
+    void SweepThePair(const std::vector<std::string>& whens) const {
+        const std::string keptBytes =
+            "out.mp4.remux.tmp " + std::to_string(Fingerprint(ReadFile("in.mp4")));
+        int refusals = 0;
+        const auto check = [&](const HostRun& run) {
+            EXPECT_THAT(Labelled(run.lines, "destroyed"), ElementsAre(""));
+            EXPECT_THAT(Labelled(run.lines, "healthy"), ElementsAre("finished"));
+            EXPECT_EQ(DecodeMovie(run.folder / "healthy.mp4").size(), size_t{kFrames});
+            EXPECT_THAT(Labelled(run.lines, "later"), Each("error 4294967295"));
+            const std::vector<std::string> outcomes = Labelled(run.lines, "first");
+            ASSERT_THAT(outcomes, ElementsAre(AnyOf("none", "finished", "error 5")));
+            const std::vector<std::string> refuser = Labelled(run.lines, "refused by");
+            const bool encoderWaits = refuser.size() == 1 && refuser[0].starts_with("zarn hevc");
+            if (encoderWaits && run.when == "pair-start") {
+                // Destroyed as it opens the encoder, long before its last picture.
+                EXPECT_THAT(outcomes, ElementsAre("error 5"));
+            }
+            refusals += outcomes[0] == "error 5";
+
+            const fs::path first = run.folder / "first.mp4";
+            const bool placed = ReadFile(first) != kOldTarget;
+            if (outcomes[0] == "finished") {
+                EXPECT_EQ(DecodeMovie(first).size(), size_t{kFrames});
+            } else if (outcomes[0] == "none") {
+                // Stopped early, which keeps what was written.
+                EXPECT_FALSE(encoderWaits) << "an encoder was given up without a word to the host";
+                if (placed) {
+                    EXPECT_GT(DecodeMovie(first).size(), 0U);
+                }
+            } else {
+                EXPECT_FALSE(placed);
+            }
+            // Where the movie did not take the target's place, what the export made is gone,
+            // and the leftover that it took over is as it was.
+            const bool kept = leftover && !placed;
+            EXPECT_THAT(Labelled(run.lines, "beside"),
+                        ElementsAre(kept ? "out.mp4.remux.tmp" : ""));
+            if (kept) {
+                EXPECT_THAT(Labelled(run.lines, "bytes"), ElementsAre(keptBytes));
+            }
+            // What the library shares among its encoders was left sound.
+            EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
+            EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
+        };
+        // The threads are counted as an engine that runs to its end makes them.
+        Sweep(whens, "threads", check, "pair-end");
+        EXPECT_GT(refusals, 0);
+    }
+};
 
 TEST_P(RefusedThreadOfSecondEncoder, NeverKeepsAStopWaiting) {
-    int refusals = 0;
-    Sweep({"pair-end", "pair-start", "pair-export"}, "threads", [&](const HostRun& run) {
-        EXPECT_THAT(Labelled(run.lines, "destroyed"), ElementsAre(""));
-        EXPECT_THAT(Labelled(run.lines, "healthy"), ElementsAre("finished"));
-        EXPECT_EQ(DecodeMovie(run.folder / "healthy.mp4").size(), size_t{kFrames});
-        EXPECT_THAT(Labelled(run.lines, "beside"), ElementsAre(""));
-        EXPECT_THAT(Labelled(run.lines, "later"), Each("error 4294967295"));
-        const std::vector<std::string> outcomes = Labelled(run.lines, "first");
-        ASSERT_THAT(outcomes, ElementsAre(AnyOf("none", "finished", "error 5")));
-        refusals += outcomes[0] == "error 5";
-        const fs::path first = run.folder / "first.mp4";
-        if (outcomes[0] == "finished") {
-            EXPECT_EQ(DecodeMovie(first).size(), size_t{kFrames});
-        } else if (ReadFile(first) != kOldTarget) {
-            // Stopped early, which keeps what was written.
-            EXPECT_THAT(outcomes, ElementsAre("none"));
-            EXPECT_GT(DecodeMovie(first).size(), 0U);
-        }
-        // What the library shares among its encoders was left sound.
-        EXPECT_THAT(Labelled(run.lines, "second"), ElementsAre("finished"));
-        EXPECT_EQ(DecodeMovie(run.folder / "out.mp4").size(), size_t{kFrames});
-    });
-    EXPECT_GT(refusals, 0);
+    SweepThePair({"pair-end", "pair-start", "pair-export"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RefusedThreadOfSecondEncoder,
                          testing::Values(Mode{"HevcPair", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC}),
                          [](const auto& mode) { return std::string(mode.param.name); });
+
+/// The same over a whole movie that a stop that failed left beside the target, with the host's
+/// stop or destroy coming while the second engine's encoder may still be given up.
+class RefusedThreadOfSecondEncoderOverALeftover : public RefusedThreadOfSecondEncoder {};
+
+TEST_P(RefusedThreadOfSecondEncoderOverALeftover, TellsTheHostAndLetsTheLeftoverGoAsItWas) {
+    leftover = true;
+    SweepThePair({"pair-start", "pair-export"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RefusedThreadOfSecondEncoderOverALeftover,
+    testing::Values(Mode{"HevcAacPairOverALeftover", ZARN_CODEC_HEVC, ZARN_AUDIO_AAC},
+                    Mode{"HevcPcmPairOverALeftover", ZARN_CODEC_HEVC, ZARN_AUDIO_PCM}),
+    [](const auto& mode) { return std::string(mode.param.name); });
 
 /// Making an engine opens the graphics device, whose driver may start threads of its own.
 class RefusedDeviceThread : public RefusedThread {};

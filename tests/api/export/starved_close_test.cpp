@@ -35,5 +35,20 @@ TEST(StarvedClose, IsWaitedForAndLeavesTheWholeMovie) {
     EXPECT_EQ(DecodeMovie("out.mp4").size(), size_t{kFrames});
 }
 
+TEST(StarvedClose, AtAnEarlyStopIsWaitedForAndLeavesWhatWasWritten) {
+    // Without sound, the first progress is a picture's; long before the last.
+    constexpr int kMany = 40;
+    Record("in.mp4", {.faceEdge = 42, .frames = kMany, .aac = false});
+    ChildProcess host({.program = ZARN_STARVED_CLOSE_HOST,
+                       .arguments = {"early"},
+                       .environment = {FailingCallsPreload() + ":" + ZARN_STARVED_CLOSE},
+                       .output = STDOUT_FILENO});
+    // No failure: a stop made early, whose close was only slow.
+    EXPECT_THAT(host.Lines(std::chrono::minutes(4)), ElementsAre("closes 1", "outlasted 1"));
+    const size_t frames = DecodeMovie("out.mp4").size();
+    EXPECT_GT(frames, 0U);
+    EXPECT_LT(frames, size_t{kMany});
+}
+
 }  // namespace
 }  // namespace ZARN

@@ -24,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@ static int targetKind = -1;
 static unsigned targetCall;
 static int kills;
 static const char* _Atomic failedCall;
+/* The name of the thread that made it, which is set before `failedCall`. */
+static char failedBy[16];
 
 /* What the calls since the arming were made on, the first kMade of them. */
 enum { kMade = 256, kPath = 2 * PATH_MAX, kDescription = kPath + 64 };
@@ -117,6 +120,11 @@ EXPORTED const char* FailingCallsFailed(void) {
     return atomic_load(&failedCall);
 }
 
+/* The name of the thread that made the call that was made to fail, or NULL. */
+EXPORTED const char* FailingCallsFailedBy(void) {
+    return atomic_load(&failedCall) ? failedBy : NULL;
+}
+
 /* The path of an open descriptor, or "?" when it cannot be read. */
 static void PathOf(int descriptor, char* path, size_t size) {
     char link[64];
@@ -157,6 +165,7 @@ static int Fails(enum Kind kind, const char* name, struct Subject subject) {
     }
     if ((int)kind != targetKind || call != targetCall) return 0;
     if (kills) raise(SIGKILL);
+    if (prctl(PR_GET_NAME, failedBy) != 0) failedBy[0] = '\0';
     atomic_store(&failedCall, name);
     return 1;
 }

@@ -15,6 +15,14 @@ Function* Find(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
 }
 
+/// What the library's function `name`, which returns a string or null, returns; an empty string
+/// for null, or without the library.
+std::string TextOf(const char* name) {
+    auto* function = Find<const char*()>(name);
+    const char* text = function ? function() : nullptr;
+    return text ? text : "";
+}
+
 /// The paths of the sanitizers' runtimes mapped into this process, the address sanitizer's or the
 /// thread sanitizer's first: each insists on coming first of all.
 std::vector<std::string> SanitizerRuntimes() {
@@ -76,9 +84,11 @@ std::vector<std::string> FailingCallsMade() {
 }
 
 std::string FailedCall() {
-    auto* failed = Find<const char*()>("FailingCallsFailed");
-    const char* name = failed ? failed() : nullptr;
-    return name ? name : "";
+    return TextOf("FailingCallsFailed");
+}
+
+std::string FailedCallBy() {
+    return TextOf("FailingCallsFailedBy");
 }
 
 }  // namespace ZARN::Testing

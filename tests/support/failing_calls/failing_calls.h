@@ -30,5 +30,7 @@ void AwaitFailingCalls(const std::string& kind, unsigned count);
 std::vector<std::string> FailingCallsMade();
 /// The name of the call that was made to fail, or an empty string.
 std::string FailedCall();
+/// The name of the thread that made that call, as the system names threads, or an empty string.
+std::string FailedCallBy();
 
 }  // namespace ZARN::Testing

@@ -13,6 +13,7 @@
 //   created <n>          the thread creations that making the engine took while armed;
 //   first no engine      after which it ends, when the engine could not be made;
 //   refused <call>       when a call was made to fail;
+//   refused by <thread>  with "pair-...", the name of the thread that made it;
 //   first <outcome>      the first engine's first finished or error callback;
 //   beside <name>...     the files in the folder other than "in.mp4", "out.mp4" and
 //                        "healthy.mp4" just then;
@@ -159,10 +160,14 @@ int RunPair(uint32_t codec, uint32_t audio, const char* fault, std::string_view 
     std::printf("destroyed\n");
     const unsigned threads = FailingCallsCount("thread");
     const std::string refused = FailedCall();
+    const std::string refusedBy = FailedCallBy();
     DisarmFailingCalls();
     if (made.joinable()) made.join();
 
-    if (!refused.empty()) std::printf("refused %s\n", refused.c_str());
+    if (!refused.empty()) {
+        std::printf("refused %s\n", refused.c_str());
+        std::printf("refused by %s\n", refusedBy.c_str());
+    }
     std::printf("first %s\n", outcomes.empty() ? "none" : outcomes.front().c_str());
     if (!outcomes.empty()) Print("later", {outcomes.begin() + 1, outcomes.end()});
     std::printf("threads %u\n", threads);

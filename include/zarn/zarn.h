@@ -164,18 +164,21 @@ ZARN_API void zarn_engine_destroy(zarn_engine* engine);
  * processor, as at the lowest priority on a busy machine, is waited for however long it takes, be
  * it as it encodes or as it closes. Only the encoder's own threads and that caller count, and no
  * other engine's work. When it is given up before its last picture, the export fails with
- * ZARN_ERROR_SERVICE_UNAVAILABLE; a stop or a destroy that comes while it waits returns once it is
- * given up, with the outcome it would otherwise have had. Those seconds count only time in which
- * the state of each of those threads could be read, and leave out time in which one that polled a
- * clock has since only waited for a processor, so that an encoder that is only slow, or whose
- * threads cannot be looked at (when the process has no file descriptor to spare, say), is never
- * given up; and as the engine looks at them four times a second, they begin again whenever a look
- * comes more than a second after the one before, as when the process was stopped. When the process
- * cannot list its own threads at all (/proc/self/task cannot be read, or /proc is not mounted),
- * every HEVC start fails with ZARN_ERROR_SERVICE_UNAVAILABLE before it opens an encoder that could
- * not be watched. Other engines' exports do not wait for such an encoder, with one exception: an
- * HEVC start that comes while it opens, when no other HEVC encoder was open as it began to, waits
- * until it is given up.
+ * ZARN_ERROR_SERVICE_UNAVAILABLE. So it does, too, when a stop or a destroy comes while it waits,
+ * or when it is given up as the stop closes it before its last picture: the stop or destroy returns
+ * once it is given up, the error callback has that code, and the export is discarded as any export
+ * that fails (see zarn_engine_stop()), with the target as it was; never a movie of the pictures
+ * written so far. One that is given up as it closes once it has handed on its last picture leaves
+ * the movie whole. Those seconds count only time in which the state of each of those threads could
+ * be read, and leave out time in which one that polled a clock has since only waited for a
+ * processor, so that an encoder that is only slow, or whose threads cannot be looked at (when the
+ * process has no file descriptor to spare, say), is never given up; and as the engine looks at them
+ * four times a second, they begin again whenever a look comes more than a second after the one
+ * before, as when the process was stopped. When the process cannot list its own threads at all
+ * (/proc/self/task cannot be read, or /proc is not mounted), every HEVC start fails with
+ * ZARN_ERROR_SERVICE_UNAVAILABLE before it opens an encoder that could not be watched. Other
+ * engines' exports do not wait for such an encoder, with one exception: an HEVC start that comes
+ * while it opens, when no other HEVC encoder was open as it began to, waits until it is given up.
  *
  * Work that is given up, an HEVC encoder's or the graphics device's first clear (see
  * zarn_engine_create()), may still go on, and return into the library, after the library has told
@@ -217,9 +220,11 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *
  * This is what completes an export: until then the movie is written to the target path followed by
  * ".tmp". Stopping early gives a playable movie of what was written so far. An export that has
- * failed, or is stopped before its first picture, is discarded and leaves no file: the target path
- * stays as it was. One that failed before its stop leaves a leftover that it took over and never
- * wrote as it found it (see zarn_engine_set_config_target_filepath()). The stop completes the movie
+ * failed, or is stopped before its first picture, is discarded: the target stays as it was, the
+ * side files that the export made or wrote are removed, and a leftover that it took over and never
+ * wrote is let go as it found it, byte for byte (see zarn_engine_set_config_target_filepath()),
+ * whenever the failure came: before the stop, during it, or before its undo had run. The failure
+ * reaches the error callback once, before the destroy returns. The stop completes the movie
  * beside the target (with ZARN_AUDIO_PCM it remuxes it there with the recording that the start
  * opened), marks it as spherical with the atoms that the start read, and only then renames it onto
  * the target: whenever the process ends, the target is the old file or the whole new movie. A stop
@@ -234,7 +239,7 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *
  *     the stop failed at                  the target   beside it            a later stop
  *     ------------------------------------------------------------------------------------------
- *     finishing the movie (a write or an  as it was    nothing              fails again
+ *     finishing the movie (a write or an  as it was    nothing (4)          fails again
  *     encoder failed), or the export
  *     finished without a single picture
  *     remuxing (the recording changed,    as it was    the whole movie (1)  goes on from the
@@ -256,6 +261,8 @@ ZARN_API zarn_result zarn_engine_pause(zarn_engine* engine);
  *         in another process, so a lock that any program holds on the target counts as one.
  *         Nothing at the target is ever opened but a regular file, to look at its lock.
  *     (3) but a side file that the export does not rename and could not remove (see below).
+ *     (4) but a leftover that the export took over at ".remux.tmp", which it writes only as it
+ *         remuxes, let go as it was. What the export made or wrote is removed.
  *
  * What a stop that failed, or an export that never stopped, left beside the target is taken over
  * by the next export to it, whatever its audio mode, where zarn_engine_set_config_target_filepath()
@@ -416,15 +423,18 @@ ZARN_API void zarn_engine_set_config_target_view(zarn_engine* engine, uint64_t w
  * stop renames, one that it may not rename, such as another user's in a sticky folder; when the
  * path's folder is missing; and for a path that is not valid UTF-16. The start makes each of these
  * checks, at both side paths, before it creates, takes over, empties or removes any side file, and
- * the checks make nothing, so a start that fails with ZARN_ERROR_TARGET touches nothing: every file
- * at those paths is left as it was, byte for byte, and none is made. Only then does it make a side
- * file that it writes and that is missing, by an open that fails where a file has appeared there
- * meanwhile, which is then judged as a leftover; a file that it made is its own, and never refused
- * for its owner. A start that fails once its checks have passed, for whatever reason (a thread that
- * the system refuses, an encoder or the graphics device failing, a disk with no room for a side
- * file: ZARN_ERROR_SERVICE_UNAVAILABLE), and an export that fails before its stop, remove only the
- * side files that they made or began to write, and let go of every leftover that they took over and
- * had not written, byte for byte, for the next export to take over.
+ * the checks make nothing, so a start that these checks refuse with ZARN_ERROR_TARGET touches
+ * nothing: every file at those paths is left as it was, byte for byte, and none is made. Only then
+ * does it make a side file that it writes and that is missing, by an open that fails where a file
+ * has appeared there meanwhile, which is then judged as a leftover; a file that it made is its own,
+ * and never refused for its owner. A start that fails once its checks have passed, for whatever
+ * reason (a thread that the system refuses, an encoder or the graphics device failing, a disk with
+ * no room for a side file: ZARN_ERROR_SERVICE_UNAVAILABLE; what lies at a side path changing after
+ * the checks, as when another program puts a link, a folder or a locked file there meanwhile:
+ * ZARN_ERROR_TARGET), and an export that fails before its stop, remove only the side files that
+ * they made or began to write, and let go of every leftover that they took over and had not
+ * written, byte for byte, for the next export to take over. A leftover counts as written only once
+ * the export has emptied it to write its own movie there.
  */
 ZARN_API void zarn_engine_set_config_target_filepath(zarn_engine* engine, const zarn_char16* path);
 

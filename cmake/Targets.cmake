@@ -70,28 +70,72 @@ function(_zarn_test_memory needs out)
     set(${out} ${need} PARENT_SCOPE)
 endfunction()
 
-# zarn_set_test_memory(<test> [<release> <asan> <tsan>])
-# For a test added with add_test(): what it holds at most, as MEMORY of zarn_add_tests() says.
-function(zarn_set_test_memory test)
-    set(needs ${ARGN})
-    if(NOT needs)
-        set(needs ${ZARN_TEST_MEMORY})
+# Has CTest read `code` as it starts, right after the tests that this folder has added so far;
+# `name` names its file in the build tree.
+function(_zarn_add_test_code name code)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}.cmake)
+    file(GENERATE OUTPUT ${file} CONTENT "${code}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
+# The code with which CTest, as it starts, has `tests` ask for the `need` MiB that each holds at
+# most, or for all the memory that the tests may hold at once where that is less, so that they run
+# alone (cmake/TestMemory.cmake). `tests` is code that CTest expands to their names. That budget is
+# read from memory.json in the build tree, which `make test` writes and the test presets give CTest.
+function(_zarn_memory_code need tests out)
+    set(${out} "include([==[${PROJECT_SOURCE_DIR}/cmake/TestMemory.cmake]==])
+zarn_ask_for_memory([==[${PROJECT_BINARY_DIR}/memory.json]==] ${need} ${tests})\n" PARENT_SCOPE)
+endfunction()
+
+# `words` as arguments of CMake code, each whole.
+function(_zarn_quote words out)
+    set(quoted "")
+    foreach(word IN LISTS words)
+        string(APPEND quoted " [==[${word}]==]")
+    endforeach()
+    set(${out} ${quoted} PARENT_SCOPE)
+endfunction()
+
+# zarn_add_test(<name> COMMAND <program or target> [<argument>...]
+#               [MEMORY <release> <asan> <tsan>] [PROPERTIES <property> <value>...])
+# A test that is a program of its own rather than a GoogleTest case; MEMORY as zarn_add_tests()
+# says. CTest adds it as it starts, as it does the discovered tests, so that it too asks for memory
+# by what is free then; so give its properties here, not to set_tests_properties().
+function(zarn_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "COMMAND;MEMORY;PROPERTIES")
+    if(NOT arg_MEMORY)
+        set(arg_MEMORY ${ZARN_TEST_MEMORY})
     endif()
-    _zarn_test_memory("${needs}" need)
-    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS memory:${need})
+    _zarn_test_memory("${arg_MEMORY}" need)
+    list(POP_FRONT arg_COMMAND program)
+    if(TARGET ${program})
+        set(program $<TARGET_FILE:${program}>)
+    endif()
+    list(PREPEND arg_COMMAND ${program})
+    list(PREPEND arg_PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    _zarn_quote("${name}" test)
+    _zarn_quote("${arg_COMMAND}" command)
+    _zarn_quote("${arg_PROPERTIES}" properties)
+    _zarn_memory_code(${need} "${test}" memory)
+    _zarn_add_test_code(${name} "add_test(${test}${command})
+set_tests_properties(${test} PROPERTIES${properties})
+${memory}")
 endfunction()
 
 # Discovers the tests of `target` that `filter` selects, each holding `needs` at most and, where
-# `seconds` gives figures, taking that long.
-function(_zarn_discover_tests target label filter needs seconds)
+# `seconds` gives figures, taking that long. `group` tells apart the discoveries of one target.
+function(_zarn_discover_tests target group label filter needs seconds)
     _zarn_test_memory("${needs}" need)
-    set(properties LABELS ${label} RESOURCE_GROUPS memory:${need})
+    set(properties LABELS ${label})
     if(seconds)
         _zarn_figure_of_build("${seconds}" cost)
         list(APPEND properties COST ${cost})
     endif()
+    set(tests ${target}_${group})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-        TEST_FILTER ${filter} PROPERTIES ${properties})
+        TEST_FILTER ${filter} TEST_LIST ${tests} PROPERTIES ${properties})
+    _zarn_memory_code(${need} "\${${tests}}" memory)
+    _zarn_add_test_code(${tests}_memory "${memory}")
 endfunction()
 
 # zarn_add_tests([THREADED] DEPENDS <targets>... [MEMORY <release> <asan> <tsan>]
@@ -104,7 +148,7 @@ endfunction()
 # them if they started late. CTest starts the tests that take longest first once it has timed a
 # run of them; SECONDS has it start these first from the beginning, as measured with 15
 # processors. `make test` runs no more tests at once than the memory free at its start can hold
-# (tools/test-memory).
+# (tools/test-memory), and a test that holds more than that on its own.
 function(zarn_add_tests)
     set(options ${ARGN})
     set(groups "")
@@ -146,12 +190,15 @@ function(zarn_add_tests)
                 set(seconds ${release} ${asan} ${tsan})
             endif()
         endwhile()
+        list(LENGTH taken group)
         list(JOIN taken : earlier)
-        _zarn_discover_tests(${target} ${label} "${filter}-${earlier}" "${needs}" "${seconds}")
+        _zarn_discover_tests(${target} ${group} ${label} "${filter}-${earlier}" "${needs}"
+            "${seconds}")
         list(APPEND taken ${filter})
     endwhile()
+    list(LENGTH taken group)
     list(JOIN taken : earlier)
-    _zarn_discover_tests(${target} ${label} "*-${earlier}" "${arg_MEMORY}" "")
+    _zarn_discover_tests(${target} ${group} ${label} "*-${earlier}" "${arg_MEMORY}" "")
 endfunction()
 
 # zarn_add_benchmark(DEPENDS <targets>...)

@@ -252,27 +252,36 @@ TEST(ClaimedSideFiles, ThatGoAwayWhileTheyAreJudgedAreNotMadeByTheJudgement) {
 TEST(ClaimedSideFiles, ALeftoverBecomesTheExportsOwnOnlyOnceItIsEmptiedForTheFirstWrite) {
     // The movie's side file, which both audio modes write, holds an earlier export's movie.
     const Bytes leftover(700, 9);
+    enum class Write { Emptied, NoDescriptorToSpare, MadeImmutable };
     for (const Export& e : kExports) {
-        for (const bool spare : {false, true}) {
-            SCOPED_TRACE(std::string(e.audio) + (spare ? ", written" : ", no descriptor to spare"));
+        for (const Write write :
+             {Write::Emptied, Write::NoDescriptorToSpare, Write::MadeImmutable}) {
+            SCOPED_TRACE(std::string(e.audio) + ", case " +
+                         std::to_string(static_cast<int>(write)));
             const ScratchDirectory folder;
             SideFiles files(folder / "out.mp4");
             WriteFile(files.PathOf(Side::Movie), leftover);
             ASSERT_EQ(files.Claim(e.movie, e.remux), std::error_code());
 
+            std::optional<ImmutableFile> immutable;
+            if (write == Write::MadeImmutable) {
+                immutable.emplace(files.PathOf(Side::Movie));
+                if (!immutable->IsImmutable()) continue;  // No file can be made immutable here.
+            }
             rlimit limit{};
             ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
             const rlimit none{0, limit.rlim_max};
-            if (!spare) {
+            if (write == Write::NoDescriptorToSpare) {
                 ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
             }
             const Platform::File written = files.Write(Side::Movie);
             ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-            EXPECT_EQ(written.IsOpen(), spare);
+            immutable.reset();
+            EXPECT_EQ(written.IsOpen(), write == Write::Emptied);
 
             files.Abandon();
             // What the export began to write is removed; an untouched leftover is let go as it was.
-            if (spare) {
+            if (write == Write::Emptied) {
                 EXPECT_FALSE(fs::exists(files.PathOf(Side::Movie)));
             } else {
                 EXPECT_EQ(ContentsOf(files.PathOf(Side::Movie)), leftover);

@@ -133,6 +133,18 @@ TEST_F(SessionTest, AFailedCommandEndsItsBatchAndIsReportedOnce) {
     EXPECT_THAT(trace.log.Events(), ElementsAre("build 0", "error 15", "error 14"));
 }
 
+TEST_F(SessionTest, AStartThatFailsIsReportedOnceWhateverFailedAsItUndidItself) {
+    trace.duringBuild = [this] {
+        trace.events.onFailed(ResultCode::ServiceUnavailable);
+        return ResultCode::ServiceUnavailable;
+    };
+    Start();
+    ASSERT_TRUE(trace.log.WaitFor("error 5"));
+    session->Pause();  // Queued behind whatever the failure queued.
+    ASSERT_TRUE(trace.log.WaitFor("error 14"));
+    EXPECT_THAT(trace.log.Events(), ElementsAre("build 0", "error 5", "error 14"));
+}
+
 TEST_F(SessionTest, AnExceptionIsReportedAsItsCode) {
     trace.duringBuild = []() -> ResultCode { throw InvalidShaderException(u"standard"); };
     Start();

@@ -253,11 +253,17 @@ TEST(ClaimedSideFiles, ALeftoverBecomesTheExportsOwnOnlyOnceItIsEmptiedForTheFir
     // The movie's side file, which both audio modes write, holds an earlier export's movie.
     const Bytes leftover(700, 9);
     enum class Write { Emptied, NoDescriptorToSpare, MadeImmutable };
+    const struct {
+        Write write;
+        const char* name;
+    } writes[] = {
+        {Write::Emptied, "emptied"},
+        {Write::NoDescriptorToSpare, "no descriptor to spare"},
+        {Write::MadeImmutable, "made immutable after the claim"},
+    };
     for (const Export& e : kExports) {
-        for (const Write write :
-             {Write::Emptied, Write::NoDescriptorToSpare, Write::MadeImmutable}) {
-            SCOPED_TRACE(std::string(e.audio) + ", case " +
-                         std::to_string(static_cast<int>(write)));
+        for (const auto& [write, name] : writes) {
+            SCOPED_TRACE(std::string(e.audio) + ", " + name);
             const ScratchDirectory folder;
             SideFiles files(folder / "out.mp4");
             WriteFile(files.PathOf(Side::Movie), leftover);

@@ -360,10 +360,10 @@ bool WatchedThread::Join() {
     lock.unlock();
     // A thread that was given up keeps the state, and what the work holds, while it waits.
     if (givenUp) {
-        if (thread.joinable()) thread.detach();
+        thread.detach();
         return false;
     }
-    if (thread.joinable()) thread.join();
+    thread.join();
     if (state->failure) std::rethrow_exception(std::exchange(state->failure, nullptr));
     return true;
 }

@@ -169,7 +169,6 @@ public:
     bool Wait(std::unique_lock<std::mutex>& lock, WatchClock::duration limit, Ready ready);
 
     /// Waits for the work to end, and rethrows what it threw. False when the thread was given up.
-    /// Once it has returned, it returns at once.
     bool Join();
 
     /// With `State::mutex` held.
